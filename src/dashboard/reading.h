@@ -1,0 +1,51 @@
+#pragma once
+// The one shape of every assistant's usage: a `Reading` of state word and
+// meter rows, produced by a `Provider`; and the `View` that the page receives.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/context.h"
+
+namespace pelloquin {
+
+// The five state words that leave the server.
+namespace state {
+inline constexpr const char* ready = "ready";
+inline constexpr const char* unavailable = "unavailable";
+inline constexpr const char* signedOut = "signedOut";
+inline constexpr const char* missing = "missing";
+inline constexpr const char* error = "error";
+}  // namespace state
+
+// One usage meter: a percent row (Available absent) or a count row.
+struct Row {
+  std::string Label;
+  double Remaining = 0;                  // percent left, 0 to 100
+  std::int64_t ResetsAt = 0;             // Unix seconds; 0 means unknown
+  std::optional<std::int64_t> Available; // uses left, for counted allowances
+
+  bool operator==(const Row&) const = default;
+};
+
+struct Reading {
+  std::string State;
+  std::string Account;  // never sent; only feeds the account tag
+  std::vector<Row> Rows;
+  std::int64_t CheckedAt = 0;  // 0 from a provider: the moment of the request
+
+  bool operator==(const Reading&) const = default;
+};
+
+struct View {
+  Reading reading;  // Account is never written
+  std::string AccountTag;
+};
+
+// Never fails otherwise: every failure is a state word. Must give up promptly
+// when the context ends, stopping any tool it started.
+using Provider = std::function<Reading(const Context&)>;
+
+}  // namespace pelloquin

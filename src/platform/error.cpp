@@ -1,0 +1,14 @@
+#include "platform/error.h"
+
+namespace pelloquin {
+
+const std::string& Error::message() const noexcept {
+  static const std::string none;
+  return detail_ ? detail_->message : none;
+}
+
+Error Error::wrap(const std::string& context) const {
+  return make(context + ": " + message(), systemCode());
+}
+
+}  // namespace pelloquin

@@ -1,0 +1,56 @@
+#pragma once
+// Errors are values. An `Error` is either empty (no error) or a shared,
+// immutable detail that names what failed and carries the system's code
+// (GetLastError, HRESULT, errno). A fixed error that callers recognise by
+// identity is made once and compared with `is`. Subsystems derive their own
+// details (a tool's exit status, say) and callers reach them with `as`.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace pelloquin {
+
+struct ErrorDetail {
+  explicit ErrorDetail(std::string text, std::int64_t code = 0)
+      : message(std::move(text)), systemCode(code) {}
+  virtual ~ErrorDetail() = default;
+  std::string message;
+  std::int64_t systemCode = 0;
+};
+
+class [[nodiscard]] Error {
+ public:
+  Error() = default;
+
+  static Error make(std::string message, std::int64_t systemCode = 0) {
+    return Error(std::make_shared<const ErrorDetail>(std::move(message), systemCode));
+  }
+  template <class Detail, class... Args>
+  static Error of(Args&&... args) {
+    return Error(std::make_shared<const Detail>(std::forward<Args>(args)...));
+  }
+
+  explicit operator bool() const noexcept { return detail_ != nullptr; }
+  bool failed() const noexcept { return detail_ != nullptr; }
+
+  const std::string& message() const noexcept;
+  std::int64_t systemCode() const noexcept { return detail_ ? detail_->systemCode : 0; }
+
+  // Identity, not equality of text: true only for the very same error object.
+  bool is(const Error& other) const noexcept { return detail_ && detail_ == other.detail_; }
+
+  template <class Detail>
+  const Detail* as() const noexcept {
+    return dynamic_cast<const Detail*>(detail_.get());
+  }
+
+  // A new error whose message is `context` + ": " + this error's message.
+  Error wrap(const std::string& context) const;
+
+ private:
+  explicit Error(std::shared_ptr<const ErrorDetail> detail) : detail_(std::move(detail)) {}
+  std::shared_ptr<const ErrorDetail> detail_;
+};
+
+}  // namespace pelloquin

@@ -1,0 +1,38 @@
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include "platform/crypto.h"
+
+namespace pelloquin {
+
+Result<Digest> sha256(std::string_view data) {
+  Digest out{};
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), out.data(), &size, EVP_sha256(), nullptr) != 1 ||
+      size != out.size()) {
+    return Error::make("SHA-256 failed");
+  }
+  return out;
+}
+
+Result<Digest> hmacSha256(std::string_view key, std::string_view message) {
+  Digest out{};
+  unsigned int size = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(),
+           &size) == nullptr ||
+      size != out.size()) {
+    return Error::make("HMAC-SHA-256 failed");
+  }
+  return out;
+}
+
+Error fillRandom(std::span<std::uint8_t> out) {
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+    return Error::make("the random source failed");
+  }
+  return {};
+}
+
+}  // namespace pelloquin

@@ -1,0 +1,73 @@
+#include "platform/win32/system_library.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/utf.h"
+
+namespace pelloquin::win32 {
+
+Result<SystemLibrary> SystemLibrary::load(const wchar_t* name) {
+  HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) {
+    DWORD code = GetLastError();
+    return Error::make("could not load " + narrow(name) + ": " + systemMessage(code), code);
+  }
+  return SystemLibrary(module);
+}
+
+SystemLibrary& SystemLibrary::operator=(SystemLibrary&& other) noexcept {
+  if (this != &other) {
+    if (module_) FreeLibrary(module_);
+    module_ = other.module_;
+    other.module_ = nullptr;
+  }
+  return *this;
+}
+
+SystemLibrary::~SystemLibrary() {
+  if (module_) FreeLibrary(module_);
+}
+
+void* systemExport(const wchar_t* library, const char* name) {
+  // Libraries bound this way live as long as the process; one lock guards the table.
+  static std::mutex mutex;
+  static std::map<std::wstring, SystemLibrary> loaded;
+  std::lock_guard lock(mutex);
+  auto it = loaded.find(library);
+  if (it == loaded.end()) {
+    auto module = SystemLibrary::load(library);
+    if (!module) return nullptr;
+    it = loaded.emplace(library, std::move(module).value()).first;
+  }
+  return reinterpret_cast<void*>(GetProcAddress(it->second.get(), name));
+}
+
+void restrictDllSearch() {
+  using SetDefaultDllDirectoriesFn = BOOL WINAPI(DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return;
+  auto* set = reinterpret_cast<SetDefaultDllDirectoriesFn*>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+std::string systemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (length > 0 && text) {
+    message = narrow(std::wstring_view(text, length));
+    LocalFree(text);
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "system error " + std::to_string(code);
+  return message;
+}
+
+}  // namespace pelloquin::win32

@@ -1,0 +1,54 @@
+#pragma once
+// System DLLs loaded from the system directory only, and functions bound at
+// run time by name, so the program runs on older Windows and under Wine and
+// never picks up a DLL planted beside it or on the search path.
+#include <windows.h>
+
+#include "platform/result.h"
+
+namespace pelloquin::win32 {
+
+// Owns a module loaded with LoadLibraryExW(LOAD_LIBRARY_SEARCH_SYSTEM32).
+class SystemLibrary {
+ public:
+  SystemLibrary() = default;
+  static Result<SystemLibrary> load(const wchar_t* name);
+  SystemLibrary(SystemLibrary&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
+  SystemLibrary& operator=(SystemLibrary&& other) noexcept;
+  SystemLibrary(const SystemLibrary&) = delete;
+  SystemLibrary& operator=(const SystemLibrary&) = delete;
+  ~SystemLibrary();
+
+  HMODULE get() const { return module_; }
+  // The named export as a typed pointer, or null where this Windows lacks it.
+  template <class Function>
+  Function* find(const char* name) const {
+    if (!module_) return nullptr;
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+  }
+
+ private:
+  explicit SystemLibrary(HMODULE module) : module_(module) {}
+  HMODULE module_ = nullptr;
+};
+
+// A function from a system DLL that stays loaded for the life of the process
+// (user32, gdi32, shell32 and the like); null where the export is missing.
+template <class Function>
+Function* systemFunction(const wchar_t* library, const char* name);
+
+void* systemExport(const wchar_t* library, const char* name);
+
+template <class Function>
+Function* systemFunction(const wchar_t* library, const char* name) {
+  return reinterpret_cast<Function*>(systemExport(library, name));
+}
+
+// Restricts the process's DLL search to the system directory and the
+// application directory: called first thing in main.
+void restrictDllSearch();
+
+// The system's message for a last-error code, without trailing line breaks.
+std::string systemMessage(DWORD code);
+
+}  // namespace pelloquin::win32

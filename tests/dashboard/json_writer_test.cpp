@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "dashboard/json_writer.h"
+
+namespace pelloquin {
+namespace {
+
+std::string number(double v) {
+  std::string out;
+  appendJsonNumber(out, v);
+  return out;
+}
+
+std::string string(std::string_view s) {
+  std::string out;
+  appendJsonString(out, s);
+  return out;
+}
+
+TEST(JsonNumber, FollowsTheEcmaScriptNumberForm) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {100, "100"},       {0, "0"},          {-0.0, "0"},          {37.5, "37.5"},
+      {12.345, "12.345"}, {0.000001, "0.000001"}, {1e-7, "1e-7"}, {0.1 + 0.2, "0.30000000000000004"},
+      {58, "58"},         {99.99999999999999, "99.99999999999999"}, {1e21, "1e+21"},
+      {123456789012345680000.0, "123456789012345680000"}, {2.5e-7, "2.5e-7"}, {-3.25, "-3.25"},
+      {0.5, "0.5"},       {40.00000000000001, "40.00000000000001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(number(c.value), c.text) << c.text;
+}
+
+TEST(JsonString, EscapesHtmlSensitiveCharactersAndSeparators) {
+  EXPECT_EQ(string("a<b>&c"), "\"a\\u003cb\\u003e\\u0026c\"");
+  EXPECT_EQ(string("\u2028\u2029"), "\"\\u2028\\u2029\"");
+  EXPECT_EQ(string("q\"\\\n\t\x01"), "\"q\\\"\\\\\\n\\t\\u0001\"");
+  EXPECT_EQ(string("Gemini \u00b7 5-hour window"), "\"Gemini \u00b7 5-hour window\"");
+  EXPECT_EQ(string("bad\xff"), "\"bad\xEF\xBF\xBD\"");
+}
+
+TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
+  View ready{.reading = {.State = "ready",
+                         .Account = "secret@example.com",
+                         .Rows = {{.Label = "5-hour limit", .Remaining = 37.5, .ResetsAt = 1767225600},
+                                  {.Label = "Flash", .Remaining = 0, .ResetsAt = 0, .Available = 0},
+                                  {.Label = "Weekly limit", .Remaining = 100}},
+                         .CheckedAt = 1767220000},
+             .AccountTag = "abcdefghijklmnopqrstuv"};
+  EXPECT_EQ(viewJson(ready),
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":37.5,"
+            "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
+            "{\"label\":\"Weekly limit\",\"remaining\":100}],\"checkedAt\":1767220000,"
+            "\"accountTag\":\"abcdefghijklmnopqrstuv\"}\n");
+  View signedOut{.reading = {.State = "signedOut", .CheckedAt = 42}};
+  EXPECT_EQ(viewJson(signedOut), "{\"state\":\"signedOut\",\"checkedAt\":42}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.State = "missing"}}), "{\"state\":\"missing\"}\n");
+}
+
+}  // namespace
+}  // namespace pelloquin
