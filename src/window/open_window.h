@@ -1,0 +1,13 @@
+#pragma once
+// Window mode: shows the dashboard at `address` in a native window that hosts
+// the WebView2 runtime, on the calling thread, and returns when the window has
+// closed: with no error after an ordinary close, else with the text to show.
+#include <string>
+
+#include "platform/error.h"
+
+namespace pelloquin {
+
+Error openWindow(const std::string& address);
+
+}  // namespace pelloquin
