@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 scripts/install-deps.sh
 
-jobs="$(nproc)"
+jobs="${PELLOQUIN_JOBS:-$(nproc)}"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 cmake --preset native -DPELLOQUIN_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null
