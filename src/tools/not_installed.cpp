@@ -1,19 +1,9 @@
 // Until tools can be located, every tool reads as not installed.
 #include "tools/cli_error.h"
 #include "tools/run_cli.h"
-#include "tools/tool_command.h"
 
 namespace pelloquin {
 
 Result<ToolLocation> exeOrScript(std::string_view) { return errCLINotFound(); }
-
-CLIRun runCLI(const Context&, std::string_view, const std::vector<std::string>&) {
-  return {.output = {}, .error = errCLINotFound()};
-}
-
-Result<std::unique_ptr<ToolCommand>> toolCommand(const Context&, std::string_view,
-                                                 const std::vector<std::string>&) {
-  return errCLINotFound();
-}
 
 }  // namespace pelloquin
