@@ -1,0 +1,173 @@
+#include "dashboard/dashboard.h"
+
+#include <exception>
+#include <utility>
+
+#include "dashboard/envelope.h"
+#include "dashboard/gate.h"
+#include "dashboard/json_writer.h"
+#include "dashboard/static_files.h"
+#include "tools/run_cli.h"
+
+namespace pelloquin {
+namespace {
+
+constexpr std::string_view kNotAvailable = "Not available";
+constexpr std::string_view kReopen = "Reopen Pelloquin";
+constexpr std::string_view kNotFound = "404 page not found";
+
+struct InstalledTool {
+  const char* id;
+  const char* command;
+};
+// In ascending order of tool id, the order of the "/api/tools" answer.
+constexpr InstalledTool kTools[] = {{"antigravity", "agy"}, {"claude", "claude"}, {"codex", "codex"}};
+
+HttpReply jsonReply(int status, std::string body) {
+  HttpReply reply{.status = status, .headers = {}, .body = std::move(body), .holdUntilWritten = {}};
+  setSecurityHeaders(reply);
+  reply.set("Content-Type", "application/json");
+  return reply;
+}
+
+}  // namespace
+
+void setSecurityHeaders(HttpReply& reply) {
+  reply.set("Referrer-Policy", "no-referrer");
+  reply.set("X-Content-Type-Options", "nosniff");
+  reply.set("X-Frame-Options", "DENY");
+  reply.set("Cache-Control", "no-store");
+  reply.set("Cross-Origin-Resource-Policy", "same-origin");
+  reply.set("Content-Security-Policy",
+            "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+            "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; "
+            "object-src 'none'");
+}
+
+HttpReply textRefusal(int status, std::string_view text) {
+  HttpReply reply{.status = status, .headers = {}, .body = std::string(text) + "\n", .holdUntilWritten = {}};
+  setSecurityHeaders(reply);
+  reply.set("Content-Type", "text/plain; charset=utf-8");
+  return reply;
+}
+
+// Counts an open presence stream; on its end, notes activity first and then
+// takes the count down, so the idle watch never sees zero with an older time.
+class Dashboard::PresenceLease {
+ public:
+  explicit PresenceLease(Dashboard& dashboard) : dashboard_(dashboard) { dashboard_.active_.fetch_add(1); }
+  PresenceLease(const PresenceLease&) = delete;
+  PresenceLease& operator=(const PresenceLease&) = delete;
+  ~PresenceLease() {
+    dashboard_.activity();
+    dashboard_.active_.fetch_sub(1);
+  }
+
+ private:
+  Dashboard& dashboard_;
+};
+
+// Holds a tool id in `running` for the life of one usage request.
+class Dashboard::RunningGuard {
+ public:
+  RunningGuard(Dashboard& dashboard, std::string tool) : dashboard_(dashboard), tool_(std::move(tool)) {}
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+  ~RunningGuard() {
+    std::lock_guard lock(dashboard_.runningMutex_);
+    dashboard_.running_.erase(tool_);
+  }
+
+ private:
+  Dashboard& dashboard_;
+  std::string tool_;
+};
+
+Dashboard::Dashboard(DashboardOptions options) : options_(std::move(options)) {
+  if (!options_.installed) {
+    options_.installed = [](std::string_view command) { return exeOrScript(command).ok(); };
+  }
+}
+
+void Dashboard::activity() { last_.store(options_.clock()); }
+
+View Dashboard::wrap(std::string_view tool, const Reading& reading) const {
+  return wrapReading(options_.key, tool, reading, options_.clock());
+}
+
+HttpOutcome Dashboard::handle(const HttpRequest& request) {
+  std::optional<RequestPath> target = passGate(request, options_.host);
+  if (!target) return textRefusal(403, kNotAvailable);
+
+  if (target->path.starts_with("/api/")) return routeApi(target->path, request);
+
+  const StaticFile* file = staticFileFor(target->path);
+  if (!file) return textRefusal(404, kNotFound);
+  HttpReply reply{.status = 200, .headers = {}, .body = std::string(file->bytes), .holdUntilWritten = {}};
+  setSecurityHeaders(reply);
+  reply.set("Content-Type", file->contentType);
+  return reply;
+}
+
+HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& request) {
+  if (options_.key.empty()) return textRefusal(403, kReopen);
+  auto sent = request.values("X-Pelloquin-Session");
+  std::string_view key = sent.size() == 1 ? sent[0] : std::string_view();
+  if (sent.size() > 1 || !sessionKeyMatches(key, options_.key)) return textRefusal(403, kReopen);
+
+  activity();
+  if (path == "/api/tools") {
+    return BlockingJob([this](const Context&) { return installedTools(); });
+  }
+  if (path == "/api/presence") return presence();
+  constexpr std::string_view usagePrefix = "/api/usage/";
+  if (path.size() > usagePrefix.size() && path.starts_with(usagePrefix)) {
+    return usage(path.substr(usagePrefix.size()));
+  }
+  return textRefusal(404, kNotFound);
+}
+
+HttpOutcome Dashboard::usage(const std::string& tool) {
+  auto provider = options_.providers.find(tool);
+  if (provider == options_.providers.end()) return textRefusal(404, kNotFound);
+  {
+    std::lock_guard lock(runningMutex_);
+    if (!running_.insert(tool).second) return jsonReply(429, "");
+  }
+  auto guard = std::make_shared<RunningGuard>(*this, tool);
+  return BlockingJob([this, tool, guard, run = provider->second](const Context& request) {
+    Context ctx = request.withTimeout(options_.usageDeadline);
+    Reading reading;
+    try {
+      reading = run(ctx);
+    } catch (const std::exception&) {
+      reading = Reading{.State = state::error};
+    }
+    HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
+    reply.holdUntilWritten = guard;
+    return reply;
+  });
+}
+
+HttpReply Dashboard::installedTools() const {
+  std::string body = "{";
+  for (const InstalledTool& tool : kTools) {
+    if (body.size() > 1) body += ',';
+    appendJsonString(body, tool.id);
+    body += options_.installed(tool.command) ? ":true" : ":false";
+  }
+  body += "}\n";
+  return jsonReply(200, std::move(body));
+}
+
+StreamReply Dashboard::presence() {
+  StreamReply stream;
+  stream.head = jsonReply(200, "");
+  stream.head.set("Content-Type", "text/plain");
+  stream.piece = ".\n";
+  stream.interval = options_.presenceInterval;
+  stream.lease = std::make_shared<PresenceLease>(*this);
+  return stream;
+}
+
+}  // namespace pelloquin

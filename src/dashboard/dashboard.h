@@ -1,0 +1,73 @@
+#pragma once
+// The one handler of the loopback server: the six security headers on every
+// response, the gate, the embedded page files and the session-checked API
+// ("/api/tools", "/api/presence", "/api/usage/<tool>").
+//
+// Threads: `handle` runs on the server's I/O thread; usage and tools jobs run
+// on worker threads. `host`, `key` and the providers are set at construction
+// and only read afterwards; `active` and `last` are atomics; `running` sits
+// behind one mutex that is never held while a provider runs.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "dashboard/http_types.h"
+#include "dashboard/reading.h"
+#include "dashboard/unix_clock.h"
+#include "providers/registry.h"
+
+namespace pelloquin {
+
+struct DashboardOptions {
+  std::string host;  // "127.0.0.1:<port>"
+  std::string key;   // the 43-character session key
+  ProviderRegistry providers;
+  // Whether a command ("claude", "codex", "agy") is installed; defaults to
+  // asking exeOrScript.
+  std::function<bool(std::string_view command)> installed;
+  UnixClock clock = unixNow;
+  std::chrono::milliseconds usageDeadline{13000};
+  std::chrono::milliseconds presenceInterval{20000};
+};
+
+class Dashboard final : public HttpHandler {
+ public:
+  explicit Dashboard(DashboardOptions options);
+
+  HttpOutcome handle(const HttpRequest& request) override;
+
+  // Notes activity for the idle watch: stores the current Unix second.
+  void activity();
+  std::int32_t activeStreams() const { return active_.load(); }
+  std::int64_t lastActivity() const { return last_.load(); }
+  const UnixClock& clock() const { return options_.clock; }
+
+  View wrap(std::string_view tool, const Reading& reading) const;
+
+ private:
+  class PresenceLease;
+  class RunningGuard;
+
+  HttpOutcome routeApi(const std::string& path, const HttpRequest& request);
+  HttpOutcome usage(const std::string& tool);
+  HttpReply installedTools() const;
+  StreamReply presence();
+
+  DashboardOptions options_;
+  std::atomic<std::int32_t> active_{0};
+  std::atomic<std::int64_t> last_{0};
+  std::mutex runningMutex_;
+  std::set<std::string, std::less<>> running_;
+};
+
+// The common headers and the refusals, shared with the server's own answers.
+void setSecurityHeaders(HttpReply& reply);
+HttpReply textRefusal(int status, std::string_view text);
+
+}  // namespace pelloquin

@@ -1,0 +1,58 @@
+#pragma once
+// The loopback HTTP/1.1 server (Boost.Beast on Boost.Asio). One I/O thread
+// accepts connections and does all reading and writing; blocking jobs run on
+// a pool of worker threads, so a slow provider never stalls other requests or
+// presence streams. While a job runs its connection is watched, and a client
+// that goes away cancels the job's context at once. `stop` closes the
+// listener and every connection at once and cancels every context.
+//
+// Limits: 4 seconds to read a request header (from the connection's start, or
+// from the first byte of a later request), idle keep-alive connections closed
+// after 30 seconds, request headers over 8192 bytes refused with 431 before
+// the handler runs; no limit on the time of a response. The server writes no
+// log.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "dashboard/http_types.h"
+#include "dashboard/serving_end.h"
+#include "platform/result.h"
+
+namespace pelloquin {
+
+struct HttpServerOptions {
+  std::chrono::milliseconds headerTimeout{4000};
+  std::chrono::milliseconds idleTimeout{30000};
+  std::size_t headerLimit = 8192;
+  unsigned workerThreads = 8;
+};
+
+class HttpServer {
+ public:
+  // Opens an IPv4 listener on 127.0.0.1 with a port chosen by the system.
+  static Result<std::unique_ptr<HttpServer>> listenOnLoopback(HttpServerOptions options = {});
+
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+  ~HttpServer();  // stops first
+
+  // "127.0.0.1:<port>"
+  std::string hostText() const;
+
+  // Starts serving on a thread of its own with `handler` (which must outlive
+  // the server); when serving ends the result goes into `end`.
+  void serve(HttpHandler& handler, ServingEnd& end);
+
+  // Idempotent; safe from any thread but the I/O thread.
+  void stop();
+
+  struct Impl;  // defined beside the connections it serves
+
+ private:
+  explicit HttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pelloquin
