@@ -1,0 +1,264 @@
+#include "dashboard/dashboard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "dashboard/http_server.h"
+#include "support/gate_cases.h"
+#include "support/raw_http.h"
+
+namespace pelloquin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawConnection;
+using testing::RawResponse;
+using testing::sendRaw;
+
+const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
+
+// A provider that waits until released (or its context ends), so tests can
+// hold a usage request open.
+struct HeldProvider {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> calls = 0;
+  std::promise<Error> ended;
+
+  Provider provider() {
+    return [this](const Context& ctx) {
+      ++calls;
+      while (released.wait_for(5ms) != std::future_status::ready && !ctx.done()) {
+      }
+      if (ctx.done()) {
+        ended.set_value(ctx.err());
+        return Reading{.State = state::error};
+      }
+      ended.set_value(Error());
+      return Reading{.State = state::ready, .Account = "a", .Rows = {{.Label = "Weekly limit", .Remaining = 40}}};
+    };
+  }
+};
+
+class DashboardServer : public ::testing::Test {
+ protected:
+  void start(ProviderRegistry providers = {}, HttpServerOptions serverOptions = {},
+             std::chrono::milliseconds usageDeadline = 13s) {
+    auto listening = HttpServer::listenOnLoopback(serverOptions);
+    ASSERT_TRUE(listening.ok()) << listening.error().message();
+    server = std::move(listening).value();
+    host = server->hostText();
+    port = static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)));
+    if (providers.empty()) {
+      Provider missing = [](const Context&) { return Reading{.State = state::missing}; };
+      providers = {{"antigravity", missing}, {"claude", missing}, {"codex", missing}};
+    }
+    dashboard.emplace(DashboardOptions{.host = host,
+                                       .key = kKey,
+                                       .providers = std::move(providers),
+                                       .installed = [](std::string_view) { return false; },
+                                       .clock = [this] { return now.load(); },
+                                       .usageDeadline = usageDeadline,
+                                       .presenceInterval = 100ms});
+    server->serve(*dashboard, end);
+  }
+
+  void TearDown() override {
+    if (server) server->stop();
+    server.reset();
+  }
+
+  std::string get(const std::string& path, bool withKey = true) {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" +
+           (withKey ? "X-Pelloquin-Session: " + kKey + "\r\n" : "") + "\r\n";
+  }
+
+  std::atomic<std::int64_t> now{1'800'000'000};
+  std::optional<Dashboard> dashboard;  // outlives the server
+  std::unique_ptr<HttpServer> server;
+  ServingEnd end;
+  std::string host;
+  unsigned short port = 0;
+};
+
+TEST_F(DashboardServer, GateRefusesAndAcceptsEachRequestAsExpected) {
+  start();
+  for (const auto& c : testing::gateCases()) {
+    std::string request = testing::fillGateRequest(c.request, host, kKey);
+    RawResponse response = sendRaw(port, request, request.starts_with("HEAD"));
+    EXPECT_EQ(response.status, c.status) << c.name;
+    if (!c.body.empty() || c.status != 200) {
+      EXPECT_EQ(response.body, c.body) << c.name;
+    }
+    EXPECT_EQ(response.headers["x-frame-options"], "DENY") << c.name;
+    EXPECT_EQ(response.headers["cache-control"], "no-store") << c.name;
+    EXPECT_EQ(response.headers["referrer-policy"], "no-referrer") << c.name;
+    EXPECT_EQ(response.headers["x-content-type-options"], "nosniff") << c.name;
+    EXPECT_EQ(response.headers["cross-origin-resource-policy"], "same-origin") << c.name;
+    EXPECT_TRUE(response.headers["content-security-policy"].starts_with("default-src 'none';")) << c.name;
+    if (c.status == 403 || c.status == 404) {
+      EXPECT_EQ(response.headers["content-type"], "text/plain; charset=utf-8") << c.name;
+    }
+    EXPECT_EQ(response.body.find(kKey), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
+  start();
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {{"/", "text/html; charset=utf-8"},           {"/index.html", "text/html; charset=utf-8"},
+               {"/app.js", "text/javascript; charset=utf-8"}, {"/styles.css", "text/css; charset=utf-8"},
+               {"/favicon.ico", "image/png"},                 {"/pelloquin.png", "image/png"}};
+  for (const Case& c : cases) {
+    RawResponse response = sendRaw(port, get(c.path, false));
+    EXPECT_EQ(response.status, 200) << c.path;
+    EXPECT_EQ(response.headers["content-type"], c.type) << c.path;
+    EXPECT_FALSE(response.body.empty()) << c.path;
+  }
+  EXPECT_EQ(sendRaw(port, get("/favicon.ico", false)).body.substr(1, 3), "PNG");
+}
+
+TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {
+  start();
+  dashboard->activity();
+  std::int64_t before = dashboard->lastActivity();
+  now += 50;
+  EXPECT_EQ(sendRaw(port, get("/api/tools", false)).status, 403);
+  EXPECT_EQ(dashboard->lastActivity(), before);
+  EXPECT_EQ(sendRaw(port, get("/api/tools")).status, 200);
+  EXPECT_EQ(dashboard->lastActivity(), now.load());
+}
+
+TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
+  HeldProvider codex;
+  Provider claude = [](const Context&) { return Reading{.State = state::signedOut}; };
+  start({{"codex", codex.provider()}, {"claude", claude}});
+
+  auto first = std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
+  while (codex.calls == 0) std::this_thread::sleep_for(1ms);
+
+  RawResponse second = sendRaw(port, get("/api/usage/codex"));
+  EXPECT_EQ(second.status, 429);
+  EXPECT_EQ(second.body, "");
+  EXPECT_EQ(second.headers["content-type"], "application/json");
+  RawResponse other = sendRaw(port, get("/api/usage/claude"));
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(other.body, "{\"state\":\"signedOut\",\"checkedAt\":1800000000}\n");
+
+  codex.release.set_value();
+  RawResponse answered = first.get();
+  EXPECT_EQ(answered.status, 200);
+  EXPECT_TRUE(answered.body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":40}],"
+                                        "\"checkedAt\":1800000000,\"accountTag\":\""))
+      << answered.body;
+  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).status, 200);  // accepted again
+}
+
+TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}});
+  auto ended = codex.ended.get_future();
+  {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send(get("/api/usage/codex")));
+    while (codex.calls == 0) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(ended.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(ended.get().is(Context::cancelledError()));
+}
+
+TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}}, {}, 200ms);
+  auto ended = codex.ended.get_future();
+  RawResponse response = sendRaw(port, get("/api/usage/codex"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
+  EXPECT_TRUE(ended.get().is(Context::deadlineError()));
+}
+
+TEST_F(DashboardServer, ProviderThatThrowsAnswersError) {
+  Provider throwing = [](const Context&) -> Reading { throw std::runtime_error("bad"); };
+  start({{"codex", throwing}});
+  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body, "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
+}
+
+TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
+  start();
+  auto connection = std::make_unique<RawConnection>(port);
+  ASSERT_TRUE(connection->send(get("/api/presence")));
+  std::string received;
+  for (int i = 0; i < 50 && received.find(".\n") == std::string::npos; ++i) {
+    received += connection->receive(100ms).value_or("");
+  }
+  EXPECT_NE(received.find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_NE(received.find("Content-Type: text/plain\r\n"), std::string::npos);
+  EXPECT_NE(received.find("2\r\n.\n\r\n"), std::string::npos) << received;  // the first dot, at once
+  EXPECT_EQ(dashboard->activeStreams(), 1);
+  std::string later = connection->receive(1s).value_or("");
+  EXPECT_NE(later.find(".\n"), std::string::npos);  // another one after the interval
+  now += 7;
+  connection.reset();  // the page goes away
+  for (int i = 0; i < 200 && dashboard->activeStreams() != 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(dashboard->activeStreams(), 0);
+  EXPECT_EQ(dashboard->lastActivity(), now.load());
+}
+
+TEST_F(DashboardServer, OversizedHeaderIsRefusedBeforeTheHandler) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}});
+  std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host + "\r\nX-Pelloquin-Session: " + kKey +
+                    "\r\nX-Filler: " + std::string(8200, 'a') + "\r\n\r\n";
+  EXPECT_EQ(sendRaw(port, big).status, 431);
+  EXPECT_EQ(codex.calls, 0);
+  std::string fits = "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + std::string(7900, 'a') + "\r\n\r\n";
+  EXPECT_EQ(sendRaw(port, fits).status, 200);
+}
+
+TEST_F(DashboardServer, SlowHeaderAndIdleKeepAliveConnectionsAreClosed) {
+  start({}, HttpServerOptions{.headerTimeout = 300ms, .idleTimeout = 500ms});
+  RawConnection trickler(port);
+  std::string request = get("/", false);
+  bool closed = false;
+  for (std::size_t i = 0; i < request.size() - 2 && !closed; ++i) {
+    closed = !trickler.send(request.substr(i, 1)) || trickler.closedWithin(60ms);
+  }
+  EXPECT_TRUE(closed || trickler.closedWithin(1s));
+
+  RawConnection idle(port);
+  ASSERT_TRUE(idle.send(get("/", false)));
+  EXPECT_NE(idle.receive(1s).value_or("").find("200 OK"), std::string::npos);
+  EXPECT_FALSE(idle.closedWithin(200ms));  // kept alive for a while
+  EXPECT_TRUE(idle.closedWithin(2s));
+}
+
+TEST_F(DashboardServer, ManyIdleConnectionsDoNotKeepANewClientWaiting) {
+  start();
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 500; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 5s).status, 200);
+}
+
+TEST_F(DashboardServer, StopClosesStreamsAndCancelsRunningProviders) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}});
+  auto ended = codex.ended.get_future();
+  RawConnection stream(port), usage(port);
+  ASSERT_TRUE(stream.send(get("/api/presence")));
+  ASSERT_TRUE(usage.send(get("/api/usage/codex")));
+  while (codex.calls == 0 || dashboard->activeStreams() == 0) std::this_thread::sleep_for(1ms);
+  server->stop();
+  EXPECT_TRUE(stream.closedWithin(1s));
+  EXPECT_TRUE(usage.closedWithin(1s));
+  EXPECT_TRUE(ended.get().is(Context::cancelledError()));
+  EXPECT_EQ(dashboard->activeStreams(), 0);
+  EXPECT_TRUE(end.waitUntil(std::chrono::steady_clock::now() + 1s));
+}
+
+}  // namespace
+}  // namespace pelloquin

@@ -1,0 +1,102 @@
+#include "support/raw_http.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+
+namespace pelloquin::testing {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+struct RawConnection::Impl {
+  net::io_context ioc;
+  beast::tcp_stream stream{ioc};
+  bool ok = false;
+};
+
+RawConnection::RawConnection(unsigned short port) : impl_(std::make_unique<Impl>()) {
+  beast::error_code ec;
+  impl_->stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
+  impl_->ok = !ec;
+}
+
+RawConnection::~RawConnection() {
+  beast::error_code ignored;
+  impl_->stream.socket().close(ignored);
+}
+
+bool RawConnection::connected() const { return impl_->ok; }
+
+bool RawConnection::send(const std::string& bytes) {
+  beast::error_code ec;
+  net::write(impl_->stream.socket(), net::buffer(bytes), ec);
+  return !ec;
+}
+
+std::optional<std::string> RawConnection::receive(std::chrono::milliseconds timeout) {
+  char buffer[65536];
+  std::optional<std::string> result = std::string();
+  bool done = false;
+  impl_->stream.expires_after(timeout);
+  impl_->stream.async_read_some(net::buffer(buffer), [&](beast::error_code ec, std::size_t n) {
+    done = true;
+    if (ec == beast::error::timeout) return;
+    if (ec) {
+      result.reset();
+      return;
+    }
+    result->assign(buffer, n);
+  });
+  impl_->ioc.restart();
+  while (!done) impl_->ioc.run_one();
+  return result;
+}
+
+bool RawConnection::closedWithin(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!receive(left)) return true;
+  }
+  return false;
+}
+
+RawResponse sendRaw(unsigned short port, const std::string& request, bool headRequest,
+                    std::chrono::milliseconds timeout) {
+  RawResponse out;
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  beast::error_code ec;
+  stream.expires_after(timeout);
+  stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
+  if (ec) return out;
+  net::write(stream.socket(), net::buffer(request), ec);
+  if (ec) return out;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(64 * 1024 * 1024);
+  parser.skip(headRequest);
+  http::read(stream, buffer, parser, ec);
+  if (ec) return out;
+  const auto& message = parser.get();
+  out.status = static_cast<int>(message.result_int());
+  for (const auto& field : message) {
+    std::string name(field.name_string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto [it, fresh] = out.headers.emplace(name, std::string(field.value()));
+    if (!fresh) it->second += ", " + std::string(field.value());
+  }
+  out.body = message.body();
+  return out;
+}
+
+}  // namespace pelloquin::testing
