@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -41,22 +42,30 @@ bool RawConnection::send(const std::string& bytes) {
   return !ec;
 }
 
+// A timed read that leaves the connection open when the time runs out (the
+// stream's own timeout would close the socket).
 std::optional<std::string> RawConnection::receive(std::chrono::milliseconds timeout) {
   char buffer[65536];
   std::optional<std::string> result = std::string();
-  bool done = false;
-  impl_->stream.expires_after(timeout);
-  impl_->stream.async_read_some(net::buffer(buffer), [&](beast::error_code ec, std::size_t n) {
-    done = true;
-    if (ec == beast::error::timeout) return;
+  bool readDone = false, timerDone = false;
+  tcp::socket& socket = impl_->stream.socket();
+  net::steady_timer timer(impl_->ioc, timeout);
+  socket.async_read_some(net::buffer(buffer), [&](beast::error_code ec, std::size_t n) {
+    readDone = true;
+    timer.cancel();
+    if (ec == net::error::operation_aborted) return;
     if (ec) {
       result.reset();
       return;
     }
     result->assign(buffer, n);
   });
+  timer.async_wait([&](beast::error_code ec) {
+    timerDone = true;
+    if (!ec) socket.cancel();
+  });
   impl_->ioc.restart();
-  while (!done) impl_->ioc.run_one();
+  while (!readDone || !timerDone) impl_->ioc.run_one();
   return result;
 }
 

@@ -1,0 +1,152 @@
+// End-to-end tests of the real program in headless mode: natively, and the
+// Windows build under Wine (PELLOQUIN_LAUNCH says which).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "e2e/launched_program.h"
+#include "support/gate_cases.h"
+#include "support/raw_http.h"
+
+namespace pelloquin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool underWine() {
+  auto command = launchCommand();
+  return !command.empty() && command.back().ends_with(".exe");
+}
+
+// A headless launch whose address has been read.
+struct Headless {
+  LaunchedProgram program{{"--no-browser"}};
+  std::optional<std::string> line = program.readLine(20s);
+  std::optional<DashboardAddress> address = line ? parseAddress(*line) : std::nullopt;
+
+  std::string get(const std::string& path, const std::string& key) const {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + address->host + "\r\nX-Pelloquin-Session: " + key + "\r\n\r\n";
+  }
+};
+
+TEST(Headless, PrintsExactlyOneAddressLine) {
+  Headless headless;
+  ASSERT_TRUE(headless.line.has_value()) << headless.program.standardError();
+  EXPECT_TRUE(headless.address.has_value()) << *headless.line;
+  EXPECT_EQ(headless.program.readMore(500ms), "");
+}
+
+TEST(Headless, GateRefusesForeignRequestsAndNeverShowsTheKey) {
+  Headless headless;
+  ASSERT_TRUE(headless.address.has_value());
+  for (const auto& c : gateCases()) {
+    std::string request = fillGateRequest(c.request, headless.address->host, headless.address->key);
+    RawResponse response = sendRaw(headless.address->port, request, request.starts_with("HEAD"));
+    EXPECT_EQ(response.status, c.status) << c.name;
+    if (!c.body.empty() || c.status != 200) {
+      EXPECT_EQ(response.body, c.body) << c.name;
+    }
+    EXPECT_EQ(response.body.find(headless.address->key), std::string::npos) << c.name;
+  }
+  RawResponse usage = sendRaw(headless.address->port, headless.get("/api/usage/codex", headless.address->key));
+  EXPECT_EQ(usage.status, 200);
+  EXPECT_TRUE(usage.body.starts_with("{\"state\":")) << usage.body;
+}
+
+TEST(Headless, TwoLaunchesGetTheirOwnPortsAndKeysAndRefuseEachOther) {
+  Headless first, second;
+  ASSERT_TRUE(first.address && second.address);
+  EXPECT_NE(first.address->port, second.address->port);
+  EXPECT_NE(first.address->key, second.address->key);
+  EXPECT_EQ(sendRaw(first.address->port, first.get("/api/tools", second.address->key)).body, "Reopen Pelloquin\n");
+  EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", first.address->key)).body, "Reopen Pelloquin\n");
+  EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", second.address->key)).status, 200);
+}
+
+TEST(Headless, HoldsItsConnectionLimits) {
+  Headless headless;
+  ASSERT_TRUE(headless.address.has_value());
+  unsigned short port = headless.address->port;
+
+  std::string big = "GET /api/tools HTTP/1.1\r\nHost: " + headless.address->host +
+                    "\r\nX-Filler: " + std::string(8300, 'a') + "\r\n\r\n";
+  EXPECT_EQ(sendRaw(port, big).status, 431);
+
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 500; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  EXPECT_EQ(sendRaw(port, headless.get("/api/tools", headless.address->key), false, 5s).status, 200);
+  idle.clear();
+
+  // A client that trickles its header for more than 4 seconds is cut off.
+  RawConnection trickler(port);
+  std::string request = "GET / HTTP/1.1\r\nHost: " + headless.address->host + "\r\nX-Slow: " + std::string(40, 'x');
+  auto started = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (std::size_t i = 0; i < request.size() && !closed; ++i) {
+    closed = !trickler.send(request.substr(i, 1)) || trickler.closedWithin(200ms);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(closed);
+  EXPECT_GE(elapsed, 3500ms);
+}
+
+TEST(CommandLine, RefusesUnexpectedArgumentsWithTheMessageAndNoListener) {
+  const std::vector<std::vector<std::string>> refused = {{"--No-browser"}, {"--no-browser", "extra"}};
+  for (const auto& arguments : refused) {
+    LaunchedProgram program(arguments);
+    if (underWine()) {
+      std::this_thread::sleep_for(1500ms);  // the box is up: the program waits for it
+      std::set<unsigned long> listening = listeningSocketInodes();
+      for (unsigned long inode : socketInodesOf(program.pid())) {
+        EXPECT_EQ(listening.count(inode), 0u) << "a listener is open";
+      }
+      auto driver = launchCommand();
+      driver.back() = std::getenv("PELLOQUIN_MSGBOX_DRIVER");
+      driver.push_back("Pelloquin");
+      int driverExit = -1;
+      std::string text = runToEnd(driver, 20s, &driverExit);
+      EXPECT_EQ(driverExit, 0) << "no message box appeared";
+      EXPECT_EQ(text, "Use Pelloquin.exe without extra arguments.\n");
+    }
+    EXPECT_EQ(program.waitExit(20s), 0);
+    if (!underWine()) {
+      EXPECT_EQ(program.standardError(), "Pelloquin: Use Pelloquin.exe without extra arguments.\n");
+    }
+    EXPECT_EQ(program.readMore(100ms), "");
+  }
+}
+
+// Real-time runs of the idle watch (its exact bounds are unit-tested on a fake
+// clock); registered as tests of their own because they take minutes.
+TEST(SlowIdleExit, HeadlessLaunchWithoutAPageEndsByItself) {
+  auto started = std::chrono::steady_clock::now();
+  Headless headless;
+  ASSERT_TRUE(headless.address.has_value());
+  auto code = headless.program.waitExit(140s);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(code, 0);
+  EXPECT_GE(elapsed, 118s);
+  EXPECT_LE(elapsed, 125s);
+}
+
+TEST(SlowIdleExit, HeadlessLaunchEndsShortlyAfterTheLastPageCloses) {
+  Headless headless;
+  ASSERT_TRUE(headless.address.has_value());
+  {
+    RawConnection presence(headless.address->port);
+    ASSERT_TRUE(presence.send(headless.get("/api/presence", headless.address->key)));
+    std::this_thread::sleep_for(5s);  // at least one tick sees the page
+    EXPECT_FALSE(headless.program.waitExit(0ms).has_value());
+  }
+  auto closed = std::chrono::steady_clock::now();
+  auto code = headless.program.waitExit(30s);
+  auto elapsed = std::chrono::steady_clock::now() - closed;
+  ASSERT_EQ(code, 0);
+  EXPECT_GE(elapsed, 10500ms);
+  EXPECT_LE(elapsed, 14500ms);
+}
+
+}  // namespace
+}  // namespace pelloquin::testing

@@ -1,0 +1,188 @@
+#include "e2e/launched_program.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace pelloquin::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, int* out, int* err) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  *out = outPipe[0];
+  *err = errPipe[0];
+  return pid;
+}
+
+}  // namespace
+
+std::vector<std::string> launchCommand() {
+  std::vector<std::string> command;
+  const char* launch = std::getenv("PELLOQUIN_LAUNCH");
+  std::stringstream parts(launch ? launch : "");
+  for (std::string part; std::getline(parts, part, ';');) {
+    if (!part.empty()) command.push_back(part);
+  }
+  return command;
+}
+
+LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments, std::vector<std::string> command) {
+  for (const std::string& a : arguments) command.push_back(a);
+  pid_ = spawn(command, &out_, &err_);
+}
+
+LaunchedProgram::~LaunchedProgram() {
+  if (pid_ > 0 && !exitCode_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+}
+
+std::optional<std::string> LaunchedProgram::readLine(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (true) {
+    std::size_t feed = pending_.find('\n');
+    if (feed != std::string::npos) {
+      std::string line = pending_.substr(0, feed + 1);
+      pending_.erase(0, feed + 1);
+      return line;
+    }
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, remainingMs(deadline)) <= 0) return std::nullopt;
+    char buffer[4096];
+    ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return std::nullopt;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string LaunchedProgram::readMore(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  std::string more = std::move(pending_);
+  pending_.clear();
+  while (remainingMs(deadline) > 0) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, remainingMs(deadline)) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    more.append(buffer, static_cast<std::size_t>(n));
+  }
+  return more;
+}
+
+std::optional<int> LaunchedProgram::waitExit(std::chrono::milliseconds timeout) {
+  if (exitCode_) return exitCode_;
+  auto deadline = Clock::now() + timeout;
+  while (true) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exitCode_;
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string LaunchedProgram::standardError() {
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    pollfd p{err_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    ssize_t n = read(err_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+std::string runToEnd(const std::vector<std::string>& command, std::chrono::milliseconds timeout, int* exitCode) {
+  LaunchedProgram program({}, command);
+  std::string out = program.readMore(timeout);
+  auto code = program.waitExit(std::chrono::seconds(5));
+  if (exitCode) *exitCode = code.value_or(-1);
+  return out;
+}
+
+std::set<unsigned long> listeningSocketInodes() {
+  std::set<unsigned long> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+      unsigned long inode = 0;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      if (state == "0A") inodes.insert(inode);  // LISTEN
+    }
+  }
+  return inodes;
+}
+
+std::set<unsigned long> socketInodesOf(pid_t pid) {
+  std::set<unsigned long> inodes;
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return inodes;
+  while (dirent* entry = readdir(d)) {
+    char target[256] = {};
+    std::string path = dir + "/" + entry->d_name;
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    std::string link(target, static_cast<std::size_t>(n));
+    if (link.starts_with("socket:[")) inodes.insert(std::stoul(link.substr(8)));
+  }
+  closedir(d);
+  return inodes;
+}
+
+std::optional<DashboardAddress> parseAddress(const std::string& line) {
+  static const std::regex format(R"(^http://(127\.0\.0\.1:([1-9][0-9]*))/#([A-Za-z0-9_-]{43})\n$)");
+  std::smatch m;
+  if (!std::regex_match(line, m, format)) return std::nullopt;
+  int port = std::stoi(m[2].str());
+  if (port > 65535) return std::nullopt;
+  return DashboardAddress{m[1].str(), static_cast<unsigned short>(port), m[3].str()};
+}
+
+}  // namespace pelloquin::testing
