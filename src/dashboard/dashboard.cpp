@@ -117,7 +117,7 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
 
   activity();
   if (path == "/api/tools") {
-    return BlockingJob([this](const Context&) { return installedTools(); });
+    return BlockingJob{.run = [this](const Context&) { return installedTools(); }, .watch = WatchClient::No};
   }
   if (path == "/api/presence") return presence();
   constexpr std::string_view usagePrefix = "/api/usage/";
@@ -135,7 +135,7 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
     if (!running_.insert(tool).second) return jsonReply(429, "");
   }
   auto guard = std::make_shared<RunningGuard>(*this, tool);
-  return BlockingJob([this, tool, guard, run = provider->second](const Context& request) {
+  return BlockingJob{.run = [this, tool, guard, run = provider->second](const Context& request) {
     Context ctx = request.withTimeout(options_.usageDeadline);
     Reading reading;
     try {
@@ -146,7 +146,7 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
     HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
     reply.holdUntilWritten = guard;
     return reply;
-  });
+  }};
 }
 
 HttpReply Dashboard::installedTools() const {

@@ -65,6 +65,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void start() { readHeader(SteadyClock::now() + server_.options.headerTimeout); }
 
   void close() {
+    auto keepUntilReturn = std::move(jobHold_);
     if (closed_) return;
     closed_ = true;
     context_.cancel();
@@ -170,13 +171,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void runJob(BlockingJob job) {
     Context requestContext = context_.withCancel();
     requestContext_ = requestContext;
+    // The worker holds the session only weakly, so that it is always destroyed
+    // on the I/O thread; this keeps it alive until the job reports back.
+    jobHold_ = shared_from_this();
     finished_.reset();
     std::weak_ptr<Session> weak = weak_from_this();
     net::io_context& ioc = server_.ioc;
-    net::post(server_.workers, [weak, &ioc, job = std::move(job), requestContext]() mutable {
+    bool watch = job.watch == WatchClient::Yes;
+    net::post(server_.workers, [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
       HttpReply reply;
       try {
-        reply = job(requestContext);
+        reply = run(requestContext);
       } catch (const std::exception&) {
         reply = HttpReply{};
         reply.status = 500;
@@ -186,7 +191,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (auto self = weak.lock()) self->onJobDone(std::move(reply));
       });
     });
-    watchConnection();
+    if (watch) watchConnection();
   }
 
   void watchConnection() {
@@ -207,6 +212,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onJobDone(HttpReply reply) {
+    auto self = std::move(jobHold_);
     if (closed_) return;
     finished_ = std::move(reply);
     if (!watching_) return writeFinished();
@@ -285,6 +291,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Context requestContext_ = Context::background();
   bool watching_ = false;
   std::optional<HttpReply> finished_;
+  std::shared_ptr<Session> jobHold_;
 
   http::response<http::empty_body> streamHead_;
   std::optional<http::response_serializer<http::empty_body>> serializer_;

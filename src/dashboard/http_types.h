@@ -41,8 +41,14 @@ struct HttpReply {
 };
 
 // Runs on a worker thread with the request's context, which ends when the
-// client goes away or the server stops.
-using BlockingJob = std::function<HttpReply(const Context&)>;
+// client goes away or the server stops. Watching the connection for a client
+// that goes away costs a read and its cancellation: jobs that cannot be cut
+// short (a tool search) go without.
+enum class WatchClient { Yes, No };
+struct BlockingJob {
+  std::function<HttpReply(const Context&)> run;
+  WatchClient watch = WatchClient::Yes;
+};
 
 // A long-lived response: the head is written at once, then `piece` at once
 // and again every `interval` until a write fails or the connection ends.
