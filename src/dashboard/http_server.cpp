@@ -34,14 +34,15 @@ constexpr std::size_t kWatchBufferLimit = 16384;
 }  // namespace
 
 struct HttpServer::Impl {
-  explicit Impl(HttpServerOptions opts) : options(opts), workers(opts.workerThreads) {}
+  explicit Impl(HttpServerOptions opts) : options(opts) {}
 
   HttpServerOptions options;
   // Touched only on the I/O thread (and after it has been joined).
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
-  net::thread_pool workers;
+  // Started with the first job, so a launch does not wait for its threads.
+  std::optional<net::thread_pool> workers;
   std::thread ioThread;
   HttpHandler* handler = nullptr;
   Context serverContext = Context::background().withCancel();
@@ -178,7 +179,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::weak_ptr<Session> weak = weak_from_this();
     net::io_context& ioc = server_.ioc;
     bool watch = job.watch == WatchClient::Yes;
-    net::post(server_.workers, [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
+    if (!server_.workers) server_.workers.emplace(server_.options.workerThreads);
+    net::post(*server_.workers, [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
       HttpReply reply;
       try {
         reply = run(requestContext);
@@ -379,8 +381,10 @@ void HttpServer::stop() {
     impl_->ioThread.join();
     // Jobs in progress see their cancelled contexts and end promptly; queued
     // ones are dropped.
-    impl_->workers.stop();
-    impl_->workers.join();
+    if (impl_->workers) {
+      impl_->workers->stop();
+      impl_->workers->join();
+    }
   } else {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);

@@ -1,6 +1,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
 
 #include "platform/crypto.h"
 
@@ -28,9 +30,15 @@ Result<Digest> hmacSha256(std::string_view key, std::string_view message) {
   return out;
 }
 
+// Straight from the kernel's random source: no library start-up on the way
+// to the session key.
 Error fillRandom(std::span<std::uint8_t> out) {
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-    return Error::make("the random source failed");
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    ssize_t n = getrandom(out.data() + filled, out.size() - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Error::make("the random source failed", errno);
+    filled += static_cast<std::size_t>(n);
   }
   return {};
 }
