@@ -9,6 +9,7 @@
 #include "dashboard/http_server.h"
 #include "support/gate_cases.h"
 #include "support/raw_http.h"
+#include "support/socket_probe.h"
 
 namespace pelloquin {
 namespace {
@@ -258,6 +259,16 @@ TEST_F(DashboardServer, StopClosesStreamsAndCancelsRunningProviders) {
   EXPECT_TRUE(ended.get().is(Context::cancelledError()));
   EXPECT_EQ(dashboard->activeStreams(), 0);
   EXPECT_TRUE(end.waitUntil(std::chrono::steady_clock::now() + 1s));
+}
+
+TEST_F(DashboardServer, ListenerAndConnectionSocketsAreNotInheritable) {
+  start();
+  RawConnection client(port);  // the client's own socket has a different local port
+  ASSERT_TRUE(client.send(get("/", false)));
+  ASSERT_FALSE(client.receive(2s).value_or("").empty());
+  testing::SocketProbe probe = testing::probeSocketsOnPort(port);
+  EXPECT_EQ(probe.found, 2);  // the listener and the accepted connection
+  EXPECT_EQ(probe.inheritable, 0);
 }
 
 }  // namespace
