@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
-# Prints the benchmark figures: headless launch time and memory (native
-# optimised build, and the Windows build under Wine), and the throughput and
-# latency of GET /api/tools with a valid key at 50 connections (wrk).
+# Prints the benchmark figures (not tests): headless launch time and resident
+# memory, natively (optimised build) and for the Windows build under Wine, and
+# requests per second and latency of GET /api/tools with a valid key at 50
+# connections (wrk).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset native-release >/dev/null && cmake --build --preset native-release -j "$(nproc)" >/dev/null
 cmake --preset windows >/dev/null && cmake --build --preset windows -j "$(nproc)" >/dev/null
-bench=build/native-release/bench/headless_bench
+bench="$PWD/build/native-release/bench/headless_bench"
 
-load() {  # $1: dashboard address
-  local host="${1#http://}"; host="${host%%/*}"; local key="${1##*#}"
-  wrk -t 2 -c 50 -d 10s --latency -H "X-Pelloquin-Session: $key" "http://$host/api/tools" | sed -n '/Thread Stats/,/Transfer/p'
+# $@: the launch command. Starts one headless process and loads it with wrk.
+load_tools() {
+  local out
+  out="$(mktemp)"
+  "$@" --no-browser >"$out" &
+  local pid=$!
+  for _ in $(seq 1 200); do [ -s "$out" ] && break; sleep 0.05; done
+  local address host key
+  address="$(head -n1 "$out")"
+  host="${address#http://}"; host="${host%%/*}"; key="${address##*#}"
+  wrk -t 2 -c 50 -d 10s --latency -H "X-Pelloquin-Session: $key" "http://$host/api/tools" |
+    grep -E 'Requests/sec|^ +(50|90|99)%'
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -f "$out"
 }
 
+native="$PWD/build/native-release/src/app/Pelloquin"
 echo "== native (native-release)"
-PELLOQUIN_LAUNCH="$PWD/build/native-release/src/app/Pelloquin" "$bench" 20 | tee /tmp/pelloquin-bench-native.txt
-PELLOQUIN_LAUNCH="$PWD/build/native-release/src/app/Pelloquin" bash -c '
-  exec 3< <("$0" --no-browser); read -r address <&3; echo "$address" > /tmp/pelloquin-bench-address' &
-sleep 1; load "$(cat /tmp/pelloquin-bench-address)"; pkill -f "native-release/src/app/Pelloquin --no-browser" || true
+PELLOQUIN_LAUNCH="$native" "$bench" 30
+echo "GET /api/tools, 50 connections, 10 s:"
+load_tools "$native"
 
 source scripts/wine-session.sh
 pelloquin_wine_session
-echo "== windows build under Wine"
-PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$PWD/build/windows/src/app/Pelloquin.exe" "$bench" 10
+exe="$PWD/build/windows/src/app/Pelloquin.exe"
+echo "== Windows build under Wine"
+PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" "$bench" 10
+echo "GET /api/tools, 50 connections, 10 s:"
+load_tools wine "$exe"
