@@ -19,12 +19,17 @@ int main() {
                     {KnownFolder::ProgramFilesX86, "C:\\Program Files (x86)"}};
   system.current = "C:\\Users\\Ann";
   system.executable = "C:\\Program Files\\Pelloquin";
-  system.environment = {{"USERPROFILE", "C:\\Users\\Ann"}, {"LOCALAPPDATA", "C:\\Users\\Ann\\AppData\\Local"}};
+  system.environment = {{"USERPROFILE", "C:\\Users\\Ann"},
+                        {"LOCALAPPDATA", "C:\\Users\\Ann\\AppData\\Local"}};
   // Path values of a well-used developer PC: 12 user and 20 machine folders.
-  std::string user = "%USERPROFILE%\\.cargo\\bin;%LOCALAPPDATA%\\Microsoft\\WindowsApps;C:\\Users\\Ann\\go\\bin";
-  for (int i = 0; i < 9; ++i) user += ";%LOCALAPPDATA%\\Programs\\Tool" + std::to_string(i) + "\\bin";
-  std::string machine = "C:\\Windows\\system32;C:\\Windows;C:\\Windows\\System32\\Wbem;C:\\Program Files\\nodejs\\";
-  for (int i = 0; i < 16; ++i) machine += ";\"C:\\Program Files\\Vendor " + std::to_string(i) + "\\bin\"";
+  std::string user =
+      "%USERPROFILE%\\.cargo\\bin;%LOCALAPPDATA%\\Microsoft\\WindowsApps;C:\\Users\\Ann\\go\\bin";
+  for (int i = 0; i < 9; ++i)
+    user += ";%LOCALAPPDATA%\\Programs\\Tool" + std::to_string(i) + "\\bin";
+  std::string machine =
+      "C:\\Windows\\system32;C:\\Windows;C:\\Windows\\System32\\Wbem;C:\\Program Files\\nodejs\\";
+  for (int i = 0; i < 16; ++i)
+    machine += ";\"C:\\Program Files\\Vendor " + std::to_string(i) + "\\bin\"";
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::ExpandableText, user);
   system.setPath(RegistryRoot::LocalMachine, RegistryValueType::ExpandableText, machine);
 
@@ -34,7 +39,8 @@ int main() {
   (void)exeOrScript(system, "claude");
   std::printf("  questions asked by one search: %d\n", system.questions);
 
-  system.addFile("C:\\Users\\Ann\\AppData\\Roaming\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
+  system.addFile(
+      "C:\\Users\\Ann\\AppData\\Roaming\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
   system.addFile("C:\\Program Files\\nodejs\\node.exe");
   bench::timeSearch("fake, claude as npm cli.js with node.exe", 5000,
                     [&] { return exeOrScript(system, "claude").ok(); });

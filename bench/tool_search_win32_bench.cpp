@@ -31,7 +31,8 @@ void plantFile(const std::string& path) {
 
 void setPath(HKEY root, const wchar_t* key, const std::string& text) {
   std::wstring data = widen(text);
-  RegSetKeyValueW(root, key, L"Path", REG_EXPAND_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  RegSetKeyValueW(root, key, L"Path", REG_EXPAND_SZ, data.c_str(),
+                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 }  // namespace
@@ -42,19 +43,25 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2 || std::wstring(argv[1]) != L"--plant") return 0;
 
   std::string user = "%USERPROFILE%\\.cargo\\bin;%LOCALAPPDATA%\\Microsoft\\WindowsApps";
-  for (int i = 0; i < 10; ++i) user += ";%LOCALAPPDATA%\\Programs\\Tool" + std::to_string(i) + "\\bin";
+  for (int i = 0; i < 10; ++i)
+    user += ";%LOCALAPPDATA%\\Programs\\Tool" + std::to_string(i) + "\\bin";
   std::string machine = "C:\\windows\\system32;C:\\windows;C:\\windows\\system32\\wbem";
-  for (int i = 0; i < 17; ++i) machine += ";\"C:\\Program Files\\Vendor " + std::to_string(i) + "\\bin\"";
+  for (int i = 0; i < 17; ++i)
+    machine += ";\"C:\\Program Files\\Vendor " + std::to_string(i) + "\\bin\"";
   setPath(HKEY_CURRENT_USER, L"Environment", user);
-  setPath(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", machine);
-  bench::timeSearch("real, 29 Path folders, claude not installed", 300, [] { return exeOrScript("claude").ok(); });
+  setPath(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+          machine);
+  bench::timeSearch("real, 29 Path folders, claude not installed", 300,
+                    [] { return exeOrScript("claude").ok(); });
 
   const std::string roaming = knownDirectory(system, KnownFolder::RoamingAppData);
   const std::string programFiles = knownDirectory(system, KnownFolder::ProgramFilesX64);
   plantFile(roaming + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
   plantFile(programFiles + "\\nodejs\\node.exe");
-  bench::timeSearch("real, claude as npm cli.js with node.exe", 300, [] { return exeOrScript("claude").ok(); });
+  bench::timeSearch("real, claude as npm cli.js with node.exe", 300,
+                    [] { return exeOrScript("claude").ok(); });
   plantFile(knownDirectory(system, KnownFolder::Profile) + "\\.local\\bin\\claude.exe");
-  bench::timeSearch("real, claude in .local\\bin (first place)", 300, [] { return exeOrScript("claude").ok(); });
+  bench::timeSearch("real, claude in .local\\bin (first place)", 300,
+                    [] { return exeOrScript("claude").ok(); });
   return 0;
 }

@@ -41,7 +41,8 @@ std::optional<PackageVersion> chatGPTVersion(std::string_view fullName) {
   if (fields.size() != 5) return std::nullopt;
   const std::string_view name = fields[0], version = fields[1], architecture = fields[2],
                          resource = fields[3], publisher = fields[4];
-  if (name != "openai.codex" || !resource.empty() || publisher != "2p2nqsd0c76g0") return std::nullopt;
+  if (name != "openai.codex" || !resource.empty() || publisher != "2p2nqsd0c76g0")
+    return std::nullopt;
   if (architecture != "x64" && architecture != "arm64") return std::nullopt;
 
   const std::vector<std::string_view> parts = splitAt(version, '.');
@@ -64,8 +65,9 @@ bool chatGPTPackageNewer(std::string_view first, std::string_view second) {
 }
 
 void sortPackagesNewestFirst(std::vector<std::string>& fullNames) {
-  std::stable_sort(fullNames.begin(), fullNames.end(),
-                   [](const std::string& a, const std::string& b) { return chatGPTPackageNewer(a, b); });
+  std::stable_sort(
+      fullNames.begin(), fullNames.end(),
+      [](const std::string& a, const std::string& b) { return chatGPTPackageNewer(a, b); });
 }
 
 }  // namespace pelloquin

@@ -13,7 +13,9 @@ constexpr std::string_view kUserEnvironmentKey = "Environment";
 constexpr std::string_view kMachineEnvironmentKey =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -70,7 +72,7 @@ std::vector<std::string> registeredCLIDirectories(const SystemQueries& system) {
   for (std::string excluded : {system.currentDirectory(), system.executableFolder(),
                                joinWindowsPath(knownDirectory(system, KnownFolder::LocalAppData),
                                                {"Microsoft", "WindowsApps"})}) {
-    if (!excluded.empty()) taken.insert(lowerAscii(cleanWindowsPath(excluded)));
+    if (!excluded.empty()) taken.insert(foldPathCase(cleanWindowsPath(excluded)));
   }
 
   std::vector<std::string> directories;
@@ -86,7 +88,7 @@ std::vector<std::string> registeredCLIDirectories(const SystemQueries& system) {
       if (trimmed.empty()) continue;
       std::string cleaned = cleanWindowsPath(trimmed);
       if (!isDriveAbsoluteWindowsPath(cleaned)) continue;
-      if (!taken.insert(lowerAscii(cleaned)).second) continue;
+      if (!taken.insert(foldPathCase(cleaned)).second) continue;
       directories.push_back(std::move(cleaned));
     }
   }
@@ -96,7 +98,8 @@ std::vector<std::string> registeredCLIDirectories(const SystemQueries& system) {
 std::vector<std::string> npmModuleRoots(const SystemQueries& system) {
   std::vector<std::string> roots = {
       joinWindowsPath(knownDirectory(system, KnownFolder::RoamingAppData), {"npm", "node_modules"}),
-      joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64), {"nodejs", "node_modules"}),
+      joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64),
+                      {"nodejs", "node_modules"}),
   };
   for (const std::string& directory : registeredCLIDirectories(system)) {
     roots.push_back(joinWindowsPath(directory, {"node_modules"}));
@@ -114,11 +117,13 @@ ToolLocation claudeNPM(const SystemQueries& system, const std::vector<std::strin
     // The x64 package first on every processor: an Arm PC runs it emulated.
     for (std::string_view architecture : {"x64", "arm64"}) {
       std::string name = "claude-code-win32-" + std::string(architecture);
-      for (const std::string& place : {joinWindowsPath(root, {"@anthropic-ai", name}),
-                                       joinWindowsPath(package, {"node_modules", "@anthropic-ai", name})}) {
-        for (const std::string& candidate :
-             {joinWindowsPath(place, {"claude.exe"}), joinWindowsPath(place, {"bin", "claude.exe"})}) {
-          if (regularAbsolute(system, candidate)) return {.program = candidate, .leadingArguments = {}};
+      for (const std::string& place :
+           {joinWindowsPath(root, {"@anthropic-ai", name}),
+            joinWindowsPath(package, {"node_modules", "@anthropic-ai", name})}) {
+        for (const std::string& candidate : {joinWindowsPath(place, {"claude.exe"}),
+                                             joinWindowsPath(place, {"bin", "claude.exe"})}) {
+          if (regularAbsolute(system, candidate))
+            return {.program = candidate, .leadingArguments = {}};
         }
       }
     }
@@ -130,7 +135,8 @@ ToolLocation claudeNPM(const SystemQueries& system, const std::vector<std::strin
         joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX86), {"nodejs"}),
         joinWindowsPath(knownDirectory(system, KnownFolder::LocalAppData), {"Programs", "nodejs"}),
     };
-    for (std::string& directory : registeredCLIDirectories(system)) nodeFolders.push_back(std::move(directory));
+    for (std::string& directory : registeredCLIDirectories(system))
+      nodeFolders.push_back(std::move(directory));
     std::string node = firstNode(system, nodeFolders);
     if (!node.empty()) return {.program = node, .leadingArguments = {script}};
   }
@@ -146,13 +152,16 @@ Result<ToolLocation> installedWindowsCLI(const SystemQueries& system, std::strin
 
   std::vector<std::string> fixed;
   if (tool == "agy") {
-    fixed = {joinWindowsPath(knownDirectory(system, KnownFolder::LocalAppData), {"agy", "bin", executable})};
+    fixed = {joinWindowsPath(knownDirectory(system, KnownFolder::LocalAppData),
+                             {"agy", "bin", executable})};
   } else {
     fixed = {
-        joinWindowsPath(knownDirectory(system, KnownFolder::Profile), {".local", "bin", executable}),
+        joinWindowsPath(knownDirectory(system, KnownFolder::Profile),
+                        {".local", "bin", executable}),
         joinWindowsPath(knownDirectory(system, KnownFolder::LocalAppData),
                         {"Microsoft", "WinGet", "Links", executable}),
-        joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64), {"WinGet", "Links", executable}),
+        joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64),
+                        {"WinGet", "Links", executable}),
     };
   }
   for (std::string& candidate : fixed) {

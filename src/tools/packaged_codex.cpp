@@ -17,7 +17,7 @@ constexpr std::string_view kRepositoryPackagesKey =
     "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\"
     "Repository\\Packages";
 
-constexpr std::int32_t kSuccess = 0;                // ERROR_SUCCESS
+constexpr std::int32_t kSuccess = 0;               // ERROR_SUCCESS
 constexpr std::int32_t kInsufficientBuffer = 122;  // ERROR_INSUFFICIENT_BUFFER
 
 constexpr std::uint32_t kMostPackages = 64;
@@ -72,7 +72,8 @@ std::string appPackageRoot(const SystemQueries& system, std::string_view fullNam
   if (!filled || filled->status != kSuccess) return {};
 
   auto terminator = std::find(path.begin(), path.end(), u'\0');
-  std::string root = utf16ToUtf8(std::u16string_view(path.data(), static_cast<std::size_t>(terminator - path.begin())));
+  std::string root = utf16ToUtf8(
+      std::u16string_view(path.data(), static_cast<std::size_t>(terminator - path.begin())));
   if (!isAbsoluteWindowsPath(root)) return {};
   return cleanWindowsPath(root);
 }
@@ -83,7 +84,8 @@ std::string repositoryPackagedCodex(const SystemQueries& system) {
     if (chatGPTVersion(name)) fullNames.push_back(std::move(name));
   }
   sortPackagesNewestFirst(fullNames);
-  const std::string windowsApps = joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64), {"WindowsApps"});
+  const std::string windowsApps =
+      joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64), {"WindowsApps"});
   for (const std::string& name : fullNames) {
     std::string codex = codexInPackage(system, joinWindowsPath(windowsApps, {name}));
     if (!codex.empty()) return codex;
@@ -108,19 +110,24 @@ Result<ToolLocation> bundledOrInstalledCodex(const SystemQueries& system) {
   }
 
   const std::string localAppData = knownDirectory(system, KnownFolder::LocalAppData);
-  std::string standalone = joinWindowsPath(localAppData, {"Programs", "OpenAI", "Codex", "bin", "codex.exe"});
+  std::string standalone =
+      joinWindowsPath(localAppData, {"Programs", "OpenAI", "Codex", "bin", "codex.exe"});
   if (regularAbsolute(system, standalone)) {
     return ToolLocation{.program = std::move(standalone), .leadingArguments = {}};
   }
 
-  std::string script = joinWindowsPath(knownDirectory(system, KnownFolder::RoamingAppData),
-                                       {"npm", "node_modules", "@openai", "codex", "bin", "codex.js"});
+  std::string script =
+      joinWindowsPath(knownDirectory(system, KnownFolder::RoamingAppData),
+                      {"npm", "node_modules", "@openai", "codex", "bin", "codex.js"});
   if (!regularAbsolute(system, script)) return errCLINotFound();
   for (const std::string& node :
-       {joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64), {"nodejs", "node.exe"}),
-        joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX86), {"nodejs", "node.exe"}),
+       {joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX64),
+                        {"nodejs", "node.exe"}),
+        joinWindowsPath(knownDirectory(system, KnownFolder::ProgramFilesX86),
+                        {"nodejs", "node.exe"}),
         joinWindowsPath(localAppData, {"Programs", "nodejs", "node.exe"})}) {
-    if (regularAbsolute(system, node)) return ToolLocation{.program = node, .leadingArguments = {script}};
+    if (regularAbsolute(system, node))
+      return ToolLocation{.program = node, .leadingArguments = {script}};
   }
   return errCLINotFound();
 }

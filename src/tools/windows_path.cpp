@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/utf.h"
+
 namespace pelloquin {
 namespace {
 
@@ -15,7 +17,8 @@ std::size_t volumeLength(std::string_view path) {
   if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':') return 2;
   if (path.size() < 3 || path[0] != '\\' || path[1] != '\\' || path[2] == '\\') return 0;
   std::size_t hostEnd = path.find('\\', 2);
-  if (hostEnd == std::string_view::npos || hostEnd + 1 >= path.size() || path[hostEnd + 1] == '\\') {
+  if (hostEnd == std::string_view::npos || hostEnd + 1 >= path.size() ||
+      path[hostEnd + 1] == '\\') {
     return 0;
   }
   std::size_t shareEnd = path.find('\\', hostEnd + 1);
@@ -23,6 +26,24 @@ std::size_t volumeLength(std::string_view path) {
 }
 
 bool isUncVolume(std::string_view volume) { return volume.size() > 2; }
+
+// The lower-case partner of a capital letter in the alphabets that user and
+// folder names mostly use; any other unit is its own.
+char16_t lowerUnit(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
+  if ((c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) || (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) ||
+      (c >= 0x0410 && c <= 0x042F)) {
+    return static_cast<char16_t>(c + 0x20);
+  }
+  if (c >= 0x0400 && c <= 0x040F) return static_cast<char16_t>(c + 0x50);
+  if (c == 0x0178) return 0x00FF;
+  // Latin Extended-A pairs capital and small letters side by side.
+  bool evenCapital = (c >= 0x0100 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177);
+  bool oddCapital = (c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E);
+  if ((evenCapital && c % 2 == 0) || (oddCapital && c % 2 == 1))
+    return static_cast<char16_t>(c + 1);
+  return c;
+}
 
 }  // namespace
 
@@ -65,7 +86,8 @@ std::string cleanWindowsPath(std::string_view path) {
   return cleaned;
 }
 
-std::string joinWindowsPath(std::string_view base, std::initializer_list<std::string_view> elements) {
+std::string joinWindowsPath(std::string_view base,
+                            std::initializer_list<std::string_view> elements) {
   if (base.empty()) return {};
   std::string joined(base);
   for (std::string_view element : elements) {
@@ -96,6 +118,12 @@ std::string lowerAscii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lowered;
+}
+
+std::string foldPathCase(std::string_view path) {
+  std::u16string units = utf8ToUtf16(path);
+  for (char16_t& unit : units) unit = lowerUnit(unit);
+  return utf16ToUtf8(units);
 }
 
 }  // namespace pelloquin

@@ -29,9 +29,9 @@ class FakeSystemQueries final : public SystemQueries {
 
   // The package store: nullopt while the system lacks the function.
   std::optional<std::vector<std::string>> familyPackages;
-  std::optional<std::uint32_t> claimedCount;          // reported instead of the real count
-  std::optional<std::int32_t> sizeQueryStatus;        // instead of 122 on the size query
-  bool pointOutsideBuffer = false;                    // names[0] set past the buffer
+  std::optional<std::uint32_t> claimedCount;    // reported instead of the real count
+  std::optional<std::int32_t> sizeQueryStatus;  // instead of 122 on the size query
+  bool pointOutsideBuffer = false;              // names[0] set past the buffer
   std::optional<std::map<std::string, std::string>> packageRoots;  // full name -> folder
 
   void addFile(const std::string& path) { files_.insert(lowerAscii(path)); }
@@ -79,25 +79,30 @@ class FakeSystemQueries final : public SystemQueries {
       }
       out += text.substr(at, open - at);
       std::string name(text.substr(open + 1, close - open - 1));
-      std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
       auto it = environment.find(name);
-      out += it == environment.end() ? std::string(text.substr(open, close - open + 1)) : it->second;
+      out +=
+          it == environment.end() ? std::string(text.substr(open, close - open + 1)) : it->second;
       at = close + 1;
     }
     return out;
   }
 
-  std::optional<PackageFamilyAnswer> packagesByFamily(std::string_view family, std::span<char16_t*> names,
+  std::optional<PackageFamilyAnswer> packagesByFamily(std::string_view family,
+                                                      std::span<char16_t*> names,
                                                       std::span<char16_t> buffer) const override {
     ++questions;
     if (!familyPackages) return std::nullopt;
-    if (family != "OpenAI.Codex_2p2nqsd0c76g0") return PackageFamilyAnswer{.status = 0, .count = 0, .bufferLength = 0};
+    if (family != "OpenAI.Codex_2p2nqsd0c76g0")
+      return PackageFamilyAnswer{.status = 0, .count = 0, .bufferLength = 0};
     std::u16string packed;
     for (const std::string& name : *familyPackages) packed += utf8ToUtf16(name) + u'\0';
     const auto count = claimedCount.value_or(static_cast<std::uint32_t>(familyPackages->size()));
     const auto units = static_cast<std::uint32_t>(packed.size());
     if (names.empty() && buffer.empty()) {
-      return PackageFamilyAnswer{.status = sizeQueryStatus.value_or(122), .count = count, .bufferLength = units};
+      return PackageFamilyAnswer{
+          .status = sizeQueryStatus.value_or(122), .count = count, .bufferLength = units};
     }
     if (names.size() < familyPackages->size() || buffer.size() < units) {
       return PackageFamilyAnswer{.status = 122, .count = count, .bufferLength = units};
@@ -109,7 +114,8 @@ class FakeSystemQueries final : public SystemQueries {
       offset += utf8ToUtf16((*familyPackages)[i]).size() + 1;
     }
     if (pointOutsideBuffer && !names.empty()) names[0] = buffer.data() + buffer.size();
-    return PackageFamilyAnswer{.status = 0, .count = static_cast<std::uint32_t>(familyPackages->size()),
+    return PackageFamilyAnswer{.status = 0,
+                               .count = static_cast<std::uint32_t>(familyPackages->size()),
                                .bufferLength = units};
   }
 
@@ -118,7 +124,8 @@ class FakeSystemQueries final : public SystemQueries {
     ++questions;
     if (!packageRoots) return std::nullopt;
     auto it = packageRoots->find(std::string(fullName));
-    if (it == packageRoots->end()) return PackagePathAnswer{.status = 1168, .length = 0};  // ERROR_NOT_FOUND
+    if (it == packageRoots->end())
+      return PackagePathAnswer{.status = 1168, .length = 0};  // ERROR_NOT_FOUND
     std::u16string root = utf8ToUtf16(it->second) + u'\0';
     const auto units = static_cast<std::uint32_t>(root.size());
     if (path.size() < units) return PackagePathAnswer{.status = 122, .length = units};

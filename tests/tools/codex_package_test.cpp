@@ -35,8 +35,7 @@ TEST(CodexPackage, SortsNewestFirstByNumberKeepingTiesInSourceOrder) {
   std::vector<std::string> names = {
       "OpenAI.Codex_1.2.9.0_x64__2p2nqsd0c76g0",
       "OpenAI.Codex_9.9.9.9_x86__2p2nqsd0c76g0",  // refused: sorts last
-      "OpenAI.Codex_1.2.10.0_arm64__2p2nqsd0c76g0",
-      "OpenAI.Codex_1.2.10.0_x64__2p2nqsd0c76g0",
+      "OpenAI.Codex_1.2.10.0_arm64__2p2nqsd0c76g0", "OpenAI.Codex_1.2.10.0_x64__2p2nqsd0c76g0",
       "OpenAI.Codex_1.10.0.0_x64__2p2nqsd0c76g0",
   };
   sortPackagesNewestFirst(names);

@@ -25,25 +25,31 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 constexpr const wchar_t* kUserEnvironment = L"Environment";
-constexpr const wchar_t* kMachineEnvironment = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const wchar_t* kMachineEnvironment =
+    L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const wchar_t* kRepository =
-    L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\Repository\\Packages";
+    L"Software\\Classes\\Local "
+    L"Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\Repository\\Packages";
 
 fs::path pathOf(const std::string& utf8) { return fs::path(widen(utf8)); }
 
 // Sets a registry value for the life of the object, then puts back what was there.
 class ScopedRegistryValue {
  public:
-  ScopedRegistryValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const std::string& text)
+  ScopedRegistryValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type,
+                      const std::string& text)
       : root_(root), key_(key), name_(name) {
     DWORD size = 0;
-    if (RegGetValueW(root, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType_, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegGetValueW(root, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType_, nullptr, &size) ==
+        ERROR_SUCCESS) {
       old_.resize(size);
-      had_ = RegGetValueW(root, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType_, old_.data(), &size) == ERROR_SUCCESS;
+      had_ = RegGetValueW(root, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType_, old_.data(),
+                          &size) == ERROR_SUCCESS;
       old_.resize(size);
     }
     std::wstring data = widen(text);
-    EXPECT_EQ(RegSetKeyValueW(root, key, name, type, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+    EXPECT_EQ(RegSetKeyValueW(root, key, name, type, data.c_str(),
+                              static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
   }
   ScopedRegistryValue(const ScopedRegistryValue&) = delete;
@@ -82,7 +88,8 @@ class RealSearch : public ::testing::Test {
   void TearDown() override {
     SetCurrentDirectoryW(startDirectory_.c_str());
     std::error_code ignored;
-    for (auto it = planted_.rbegin(); it != planted_.rend(); ++it) fs::remove_all(pathOf(*it), ignored);
+    for (auto it = planted_.rbegin(); it != planted_.rend(); ++it)
+      fs::remove_all(pathOf(*it), ignored);
     for (const std::wstring& key : keys_) {
       RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
       RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
@@ -109,7 +116,8 @@ class RealSearch : public ::testing::Test {
   void addPackageKey(const std::string& fullName) {
     std::wstring key = std::wstring(kRepository) + L"\\" + widen(fullName);
     HKEY created = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &created, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &created, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(created);
     keys_.push_back(key);
@@ -117,14 +125,16 @@ class RealSearch : public ::testing::Test {
 
   std::string found(const char* tool) {
     Result<ToolLocation> location = exeOrScript(tool);
-    if (!location) return location.error().is(errCLINotFound()) ? "not found" : location.error().message();
+    if (!location)
+      return location.error().is(errCLINotFound()) ? "not found" : location.error().message();
     std::string text = location->program;
     for (const std::string& argument : location->leadingArguments) text += " + " + argument;
     return text;
   }
 
   // Checks that each step wins while it is there, then removes its file.
-  void expectLadder(const char* tool, const std::vector<std::pair<std::string, std::string>>& steps) {
+  void expectLadder(const char* tool,
+                    const std::vector<std::pair<std::string, std::string>>& steps) {
     for (const auto& [file, answer] : steps) {
       EXPECT_EQ(found(tool), answer) << "with " << file;
       remove(file);
@@ -142,10 +152,13 @@ class RealSearch : public ::testing::Test {
 };
 
 TEST_F(RealSearch, AnswersTheSystemsQuestions) {
-  ScopedRegistryValue plain(HKEY_CURRENT_USER, L"Software\\PelloquinTest", L"Plain", REG_SZ, "%USERPROFILE%\\a");
-  ScopedRegistryValue expandable(HKEY_CURRENT_USER, L"Software\\PelloquinTest", L"Expand", REG_EXPAND_SZ, "%USERPROFILE%\\b");
+  ScopedRegistryValue plain(HKEY_CURRENT_USER, L"Software\\PelloquinTest", L"Plain", REG_SZ,
+                            "%USERPROFILE%\\a");
+  ScopedRegistryValue expandable(HKEY_CURRENT_USER, L"Software\\PelloquinTest", L"Expand",
+                                 REG_EXPAND_SZ, "%USERPROFILE%\\b");
   DWORD number = 7;
-  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\PelloquinTest", L"Number", REG_DWORD, &number, sizeof number);
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\PelloquinTest", L"Number", REG_DWORD, &number,
+                  sizeof number);
   for (const wchar_t* subkey : {L"Software\\PelloquinTest\\One", L"Software\\PelloquinTest\\Two"}) {
     HKEY created = nullptr;
     ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, subkey, &created), ERROR_SUCCESS);
@@ -163,9 +176,11 @@ TEST_F(RealSearch, AnswersTheSystemsQuestions) {
   value = system.registryValue(RegistryRoot::CurrentUser, "Software\\PelloquinTest", "Number");
   ASSERT_TRUE(value);
   EXPECT_EQ(value->type, RegistryValueType::Other);
-  EXPECT_FALSE(system.registryValue(RegistryRoot::CurrentUser, "Software\\PelloquinTest", "Missing"));
+  EXPECT_FALSE(
+      system.registryValue(RegistryRoot::CurrentUser, "Software\\PelloquinTest", "Missing"));
   EXPECT_FALSE(system.registryValue(RegistryRoot::CurrentUser, "Software\\NoSuchKey", "Plain"));
-  EXPECT_EQ(system.subkeyNames(RegistryRoot::CurrentUser, "Software\\PelloquinTest"), (Strings{"One", "Two"}));
+  EXPECT_EQ(system.subkeyNames(RegistryRoot::CurrentUser, "Software\\PelloquinTest"),
+            (Strings{"One", "Two"}));
   EXPECT_TRUE(system.subkeyNames(RegistryRoot::CurrentUser, "Software\\NoSuchKey").empty());
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\PelloquinTest");
   RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PelloquinTest");
@@ -197,8 +212,9 @@ TEST_F(RealSearch, ListsRegisteredFoldersUserFirstWithoutTheOnesThatMustNotRun) 
   ASSERT_TRUE(SetCurrentDirectoryW(widen(scratch).c_str()));
   const std::string exeFolder = lowerAscii(system.executableFolder());
   ScopedRegistryValue user(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_EXPAND_SZ,
-                           " \"C:\\Quoted Tools\"  ;%USERPROFILE%\\bin;C:/Shared/bin/;relative;" + lowerAscii(scratch) +
-                               ";" + exeFolder + ";" + local + "\\Microsoft\\WindowsApps;\\\\server\\share\\bin");
+                           " \"C:\\Quoted Tools\"  ;%USERPROFILE%\\bin;C:/Shared/bin/;relative;" +
+                               lowerAscii(scratch) + ";" + exeFolder + ";" + local +
+                               "\\Microsoft\\WindowsApps;\\\\server\\share\\bin");
   ScopedRegistryValue machine(HKEY_LOCAL_MACHINE, kMachineEnvironment, L"Path", REG_SZ,
                               "%USERPROFILE%\\machine;c:\\shared\\BIN;C:\\MachineBin");
   EXPECT_EQ(registeredCLIDirectories(system),
@@ -210,23 +226,28 @@ TEST_F(RealSearch, ListsRegisteredFoldersUserFirstWithoutTheOnesThatMustNotRun) 
   plant(system.executableFolder() + "\\claude.exe");
   EXPECT_EQ(found("claude"), "not found");
 
-  ScopedRegistryValue plainUser(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_SZ, "%USERPROFILE%\\bin;C:\\UserBin");
-  EXPECT_EQ(registeredCLIDirectories(system), (Strings{"C:\\UserBin", "c:\\shared\\BIN", "C:\\MachineBin"}));
+  ScopedRegistryValue plainUser(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_SZ,
+                                "%USERPROFILE%\\bin;C:\\UserBin");
+  EXPECT_EQ(registeredCLIDirectories(system),
+            (Strings{"C:\\UserBin", "c:\\shared\\BIN", "C:\\MachineBin"}));
 }
 
 TEST_F(RealSearch, FindsClaudeInItsPlacesInOrder) {
   const std::string userBin = scratch + "\\UserBin", machineBin = scratch + "\\MachineBin";
   ScopedRegistryValue user(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_EXPAND_SZ, userBin);
-  ScopedRegistryValue machine(HKEY_LOCAL_MACHINE, kMachineEnvironment, L"Path", REG_SZ, machineBin + ";" + userBin);
+  ScopedRegistryValue machine(HKEY_LOCAL_MACHINE, kMachineEnvironment, L"Path", REG_SZ,
+                              machineBin + ";" + userBin);
   const std::string npm = roaming + "\\npm\\node_modules\\@anthropic-ai";
   const std::string script = npm + "\\claude-code\\cli.js";
   const std::vector<std::pair<std::string, std::string>> steps = {
       {profile + "\\.local\\bin\\claude.exe", profile + "\\.local\\bin\\claude.exe"},
-      {local + "\\Microsoft\\WinGet\\Links\\claude.exe", local + "\\Microsoft\\WinGet\\Links\\claude.exe"},
+      {local + "\\Microsoft\\WinGet\\Links\\claude.exe",
+       local + "\\Microsoft\\WinGet\\Links\\claude.exe"},
       {programFiles + "\\WinGet\\Links\\claude.exe", programFiles + "\\WinGet\\Links\\claude.exe"},
       {npm + "\\claude-code\\bin\\claude.exe", npm + "\\claude-code\\bin\\claude.exe"},
       {npm + "\\claude-code-win32-x64\\claude.exe", npm + "\\claude-code-win32-x64\\claude.exe"},
-      {npm + "\\claude-code-win32-arm64\\bin\\claude.exe", npm + "\\claude-code-win32-arm64\\bin\\claude.exe"},
+      {npm + "\\claude-code-win32-arm64\\bin\\claude.exe",
+       npm + "\\claude-code-win32-arm64\\bin\\claude.exe"},
       {programFiles + "\\nodejs\\node.exe", programFiles + "\\nodejs\\node.exe + " + script},
       {userBin + "\\node.exe", userBin + "\\node.exe + " + script},
       // cli.js is left with no node.exe anywhere: the folders come next.
@@ -248,7 +269,8 @@ TEST_F(RealSearch, SkipsADirectoryNamedLikeTheTool) {
 TEST_F(RealSearch, FindsAntigravityInItsPlacesInOrder) {
   const std::string userBin = scratch + "\\UserBin", machineBin = scratch + "\\MachineBin";
   ScopedRegistryValue user(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_SZ, userBin);
-  ScopedRegistryValue machine(HKEY_LOCAL_MACHINE, kMachineEnvironment, L"Path", REG_EXPAND_SZ, machineBin);
+  ScopedRegistryValue machine(HKEY_LOCAL_MACHINE, kMachineEnvironment, L"Path", REG_EXPAND_SZ,
+                              machineBin);
   const std::vector<std::pair<std::string, std::string>> steps = {
       {local + "\\agy\\bin\\agy.exe", local + "\\agy\\bin\\agy.exe"},
       {userBin + "\\agy.exe", userBin + "\\agy.exe"},
@@ -286,7 +308,8 @@ TEST_F(RealSearch, FindsCodexThroughThePackageRepositoryThenItsOtherPlaces) {
       {local + "\\Programs\\nodejs\\node.exe", local + "\\Programs\\nodejs\\node.exe + " + script},
   };
   // A node.exe reachable only through the Path does not count for Codex.
-  ScopedRegistryValue user(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_SZ, scratch + "\\NodeBin");
+  ScopedRegistryValue user(HKEY_CURRENT_USER, kUserEnvironment, L"Path", REG_SZ,
+                           scratch + "\\NodeBin");
   plant(scratch + "\\NodeBin\\node.exe");
   expectLadder("codex", steps);
 }

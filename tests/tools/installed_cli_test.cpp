@@ -24,7 +24,7 @@ FakeSystemQueries annsPC() {
                     {KnownFolder::RoamingAppData, kRoaming},
                     {KnownFolder::ProgramFilesX64, kProgramFiles},
                     {KnownFolder::ProgramFilesX86, kProgramFilesX86}};
-  system.current = "C:\\Work";
+  system.current = "C:\\W\xC3\xB6rk";  // Wörk
   system.executable = "C:\\Apps\\Pelloquin";
   system.environment = {{"USERPROFILE", kProfile}};
   return system;
@@ -38,10 +38,12 @@ TEST(RegisteredCLIDirectories, ReadsBothPathValuesUserFirstAndLeavesOutWhatMustN
   FakeSystemQueries system = annsPC();
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::ExpandableText,
                  "  \"C:\\Quoted Tools\"  ;%USERPROFILE%\\bin;C:/Shared/./bin/;relative\\bin;;"
-                 "c:\\work;C:\\APPS\\pelloquin\\;C:\\Users\\Ann\\AppData\\Local\\Microsoft\\WindowsApps;"
+                 "c:\\W\xC3\x96RK;C:\\APPS\\pelloquin\\;C:"
+                 "\\Users\\Ann\\AppData\\Local\\Microsoft\\WindowsApps;"
                  "\\\\server\\share\\bin;\"C:\\semi;colon\";%NOT_SET%\\bin");
-  system.setPath(RegistryRoot::LocalMachine, RegistryValueType::Text,
-                 "C:\\Windows\\System32;c:\\shared\\bin;%USERPROFILE%\\machine;C:\\Program Files\\nodejs\\");
+  system.setPath(
+      RegistryRoot::LocalMachine, RegistryValueType::Text,
+      "C:\\Windows\\System32;c:\\shared\\bin;%USERPROFILE%\\machine;C:\\Program Files\\nodejs\\");
   EXPECT_EQ(registeredCLIDirectories(system),
             (Strings{"C:\\Quoted Tools", "C:\\Users\\Ann\\bin", "C:\\Shared\\bin", "C:\\semi;colon",
                      "C:\\Windows\\System32", "C:\\Program Files\\nodejs"}));
@@ -55,9 +57,14 @@ TEST(RegisteredCLIDirectories, PassesOverValuesItCannotUse) {
     Strings expected;
   } cases[] = {
       {"a plain user value is not expanded", RegistryValueType::Text, false, {"C:\\Machine"}},
-      {"a failed expansion drops the whole user value", RegistryValueType::ExpandableText, true, {"C:\\Machine"}},
+      {"a failed expansion drops the whole user value",
+       RegistryValueType::ExpandableText,
+       true,
+       {"C:\\Machine"}},
       {"a value that is not text is skipped", RegistryValueType::Other, false, {"C:\\Machine"}},
-      {"an expandable value is expanded", RegistryValueType::ExpandableText, false,
+      {"an expandable value is expanded",
+       RegistryValueType::ExpandableText,
+       false,
        {"C:\\Users\\Ann\\bin", "C:\\Machine"}},
   };
   for (const Case& c : cases) {
@@ -78,7 +85,8 @@ void expectOrder(const char* tool, const Strings& candidates, FakeSystemQueries 
   for (std::size_t from = 0; from < candidates.size(); ++from) {
     FakeSystemQueries planted = system;
     for (std::size_t i = from; i < candidates.size(); ++i) planted.addFile(candidates[i]);
-    EXPECT_EQ(programOf(installedWindowsCLI(planted, tool)), candidates[from]) << tool << " step " << from;
+    EXPECT_EQ(programOf(installedWindowsCLI(planted, tool)), candidates[from])
+        << tool << " step " << from;
   }
   EXPECT_TRUE(installedWindowsCLI(system, tool).error().is(errCLINotFound()));
 }
@@ -87,43 +95,53 @@ TEST(InstalledWindowsCLI, TriesClaudesPlacesInOrder) {
   FakeSystemQueries system = annsPC();
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin");
   system.setPath(RegistryRoot::LocalMachine, RegistryValueType::Text, "C:\\MachineBin");
-  const std::string npmPackage = std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code";
-  expectOrder("claude",
-              {
-                  std::string(kProfile) + "\\.local\\bin\\claude.exe",
-                  std::string(kLocal) + "\\Microsoft\\WinGet\\Links\\claude.exe",
-                  std::string(kProgramFiles) + "\\WinGet\\Links\\claude.exe",
-                  npmPackage + "\\bin\\claude.exe",
-                  std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
-                  std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
-                  npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
-                  npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
-                  std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\claude.exe",
-                  npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\bin\\claude.exe",
-                  std::string(kProgramFiles) + "\\nodejs\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe",
-                  "C:\\UserBin\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
-                  "C:\\MachineBin\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe",
-                  "C:\\UserBin\\claude.exe",
-                  "C:\\MachineBin\\claude.exe",
-              },
-              system);
+  const std::string npmPackage =
+      std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code";
+  expectOrder(
+      "claude",
+      {
+          std::string(kProfile) + "\\.local\\bin\\claude.exe",
+          std::string(kLocal) + "\\Microsoft\\WinGet\\Links\\claude.exe",
+          std::string(kProgramFiles) + "\\WinGet\\Links\\claude.exe",
+          npmPackage + "\\bin\\claude.exe",
+          std::string(kRoaming) +
+              "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
+          std::string(kRoaming) +
+              "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
+          npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
+          npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
+          std::string(kRoaming) +
+              "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\claude.exe",
+          npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\bin\\claude.exe",
+          std::string(kProgramFiles) +
+              "\\nodejs\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe",
+          "C:\\UserBin\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
+          "C:\\MachineBin\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe",
+          "C:\\UserBin\\claude.exe",
+          "C:\\MachineBin\\claude.exe",
+      },
+      system);
 }
 
 TEST(InstalledWindowsCLI, TriesAntigravitysPlacesInOrderAndNothingElse) {
   FakeSystemQueries system = annsPC();
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin");
   system.setPath(RegistryRoot::LocalMachine, RegistryValueType::Text, "C:\\MachineBin");
-  expectOrder("agy", {std::string(kLocal) + "\\agy\\bin\\agy.exe", "C:\\UserBin\\agy.exe", "C:\\MachineBin\\agy.exe"},
+  expectOrder("agy",
+              {std::string(kLocal) + "\\agy\\bin\\agy.exe", "C:\\UserBin\\agy.exe",
+               "C:\\MachineBin\\agy.exe"},
               system);
 
   // Claude's places hold nothing for agy.
   system.addFile(std::string(kProfile) + "\\.local\\bin\\agy.exe");
-  system.addFile(std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\bin\\agy.exe");
+  system.addFile(std::string(kRoaming) +
+                 "\\npm\\node_modules\\@anthropic-ai\\claude-code\\bin\\agy.exe");
   EXPECT_TRUE(installedWindowsCLI(system, "agy").error().is(errCLINotFound()));
 }
 
 TEST(InstalledWindowsCLI, RunsClaudesScriptWithTheFirstNodeFound) {
-  const std::string script = std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js";
+  const std::string script =
+      std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js";
   const Strings nodes = {
       std::string(kProgramFiles) + "\\nodejs\\node.exe",
       std::string(kProgramFilesX86) + "\\nodejs\\node.exe",
@@ -153,7 +171,8 @@ TEST(InstalledWindowsCLI, SkipsAScriptWithoutNodeAndGoesOnToLaterRootsAndFolders
 
   FakeSystemQueries laterRoot = system;
   const std::string machineClaude =
-      std::string(kProgramFiles) + "\\nodejs\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe";
+      std::string(kProgramFiles) +
+      "\\nodejs\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe";
   laterRoot.addFile(machineClaude);
   EXPECT_EQ(programOf(installedWindowsCLI(laterRoot, "claude")), machineClaude);
 
@@ -170,9 +189,12 @@ TEST(ClaudeNPM, PrefersX64WithinARootAndAnEarlierRootOverArchitecture) {
   EXPECT_EQ(claudeNPM(system, roots).program,
             "C:\\First\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\claude.exe");
 
-  system.addFile("C:\\First\\node_modules\\@anthropic-ai\\claude-code\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe");
+  system.addFile(
+      "C:\\First\\node_modules\\@anthropic-ai\\claude-code\\node_modules\\@anthropic-ai\\claude-"
+      "code-win32-x64\\bin\\claude.exe");
   EXPECT_EQ(claudeNPM(system, roots).program,
-            "C:\\First\\node_modules\\@anthropic-ai\\claude-code\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe");
+            "C:\\First\\node_modules\\@anthropic-ai\\claude-code\\node_modules\\@anthropic-"
+            "ai\\claude-code-win32-x64\\bin\\claude.exe");
 
   EXPECT_TRUE(claudeNPM(system, {"", "relative\\node_modules"}).program.empty());
 }
@@ -180,9 +202,11 @@ TEST(ClaudeNPM, PrefersX64WithinARootAndAnEarlierRootOverArchitecture) {
 TEST(NpmModuleRoots, KeepsBothFixedRootsEvenWithoutTheirFolders) {
   FakeSystemQueries system;
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin;C:\\Other\\");
-  EXPECT_EQ(npmModuleRoots(system), (Strings{"", "", "C:\\UserBin\\node_modules", "C:\\Other\\node_modules"}));
+  EXPECT_EQ(npmModuleRoots(system),
+            (Strings{"", "", "C:\\UserBin\\node_modules", "C:\\Other\\node_modules"}));
 
-  system.folders = {{KnownFolder::RoamingAppData, "relative\\Roaming"}, {KnownFolder::ProgramFilesX64, kProgramFiles}};
+  system.folders = {{KnownFolder::RoamingAppData, "relative\\Roaming"},
+                    {KnownFolder::ProgramFilesX64, kProgramFiles}};
   EXPECT_EQ(npmModuleRoots(system)[0], "");  // a folder that is not absolute counts as missing
   EXPECT_EQ(npmModuleRoots(system)[1], "C:\\Program Files\\nodejs\\node_modules");
 }

@@ -15,7 +15,8 @@ constexpr const char* kLocal = "C:\\Users\\Ann\\AppData\\Local";
 constexpr const char* kRoaming = "C:\\Users\\Ann\\AppData\\Roaming";
 constexpr const char* kWindowsApps = "C:\\Program Files\\WindowsApps";
 constexpr const char* kRepository =
-    "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\Repository\\Packages";
+    "Software\\Classes\\Local "
+    "Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\Repository\\Packages";
 
 const std::string kOld = "OpenAI.Codex_1.2.9.0_x64__2p2nqsd0c76g0";
 const std::string kNew = "OpenAI.Codex_1.2.10.0_x64__2p2nqsd0c76g0";
@@ -35,7 +36,8 @@ FakeSystemQueries storeWith(const Strings& names) {
                     {KnownFolder::ProgramFilesX86, "C:\\Program Files (x86)"}};
   system.familyPackages = names;
   system.packageRoots.emplace();
-  for (const std::string& name : names) (*system.packageRoots)[name] = std::string(kWindowsApps) + "\\" + name;
+  for (const std::string& name : names)
+    (*system.packageRoots)[name] = std::string(kWindowsApps) + "\\" + name;
   return system;
 }
 
@@ -67,11 +69,13 @@ TEST(PackagedCodex, SearchesTheRepositoryWhenTheStoreGivesNothingUsable) {
       {"no package reported", [](FakeSystemQueries& s) { s.claimedCount = 0; }},
       {"size query answers success", [](FakeSystemQueries& s) { s.sizeQueryStatus = 0; }},
       {"no path function", [](FakeSystemQueries& s) { s.packageRoots.reset(); }},
-      {"install folder is relative", [](FakeSystemQueries& s) { (*s.packageRoots)[kNew] = "WindowsApps\\x"; }},
+      {"install folder is relative",
+       [](FakeSystemQueries& s) { (*s.packageRoots)[kNew] = "WindowsApps\\x"; }},
       {"install folder path too long",
        [](FakeSystemQueries& s) { (*s.packageRoots)[kNew] = "C:\\" + std::string(32770, 'a'); }},
   };
-  const std::string repositoryName = "OPENAI.CODEX_1.2.8.0_X64__2P2NQSD0C76G0";  // path keeps the case
+  const std::string repositoryName =
+      "OPENAI.CODEX_1.2.8.0_X64__2P2NQSD0C76G0";  // path keeps the case
   for (const Case& c : cases) {
     FakeSystemQueries system = storeWith({kNew});
     system.addFile(codexIn(kNew));
@@ -84,7 +88,8 @@ TEST(PackagedCodex, SearchesTheRepositoryWhenTheStoreGivesNothingUsable) {
 
 TEST(RegisteredChatGPT, ReadsUpToSixtyFourNamesAndSkipsPointersOutsideTheBuffer) {
   Strings many;
-  for (int i = 0; i < 64; ++i) many.push_back("OpenAI.Codex_1.0.0." + std::to_string(i) + "_x64__2p2nqsd0c76g0");
+  for (int i = 0; i < 64; ++i)
+    many.push_back("OpenAI.Codex_1.0.0." + std::to_string(i) + "_x64__2p2nqsd0c76g0");
   EXPECT_EQ(registeredChatGPT(storeWith(many)), many);
 
   FakeSystemQueries stray = storeWith({kOld, kNew});
@@ -102,7 +107,8 @@ TEST(AppPackageRoot, CleansTheStoresAnswer) {
 TEST(RepositoryPackagedCodex, UsesOnlyAcceptedNamesNewestFirst) {
   FakeSystemQueries system = storeWith({});
   system.familyPackages.reset();
-  system.subkeys[{RegistryRoot::CurrentUser, kRepository}] = {kX86, kOld, "Microsoft.Something_1.0.0.0_x64__abc", kNew};
+  system.subkeys[{RegistryRoot::CurrentUser, kRepository}] = {
+      kX86, kOld, "Microsoft.Something_1.0.0.0_x64__abc", kNew};
   for (const std::string& name : {kX86, kOld, kNew}) system.addFile(codexIn(name));
   EXPECT_EQ(repositoryPackagedCodex(system), codexIn(kNew));
   system.removeFile(codexIn(kNew));
@@ -116,7 +122,8 @@ TEST(RepositoryPackagedCodex, UsesOnlyAcceptedNamesNewestFirst) {
 }
 
 TEST(BundledOrInstalledCodex, TriesThePackageThenTheStandAloneToolThenNpmWithAFixedNode) {
-  const std::string script = std::string(kRoaming) + "\\npm\\node_modules\\@openai\\codex\\bin\\codex.js";
+  const std::string script =
+      std::string(kRoaming) + "\\npm\\node_modules\\@openai\\codex\\bin\\codex.js";
   struct Step {
     std::string file;
     std::string program;
@@ -125,10 +132,14 @@ TEST(BundledOrInstalledCodex, TriesThePackageThenTheStandAloneToolThenNpmWithAFi
   const std::vector<Step> steps = {
       {codexIn(kNew), codexIn(kNew), {}},
       {std::string(kLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe",
-       std::string(kLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe", {}},
+       std::string(kLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe",
+       {}},
       {"C:\\Program Files\\nodejs\\node.exe", "C:\\Program Files\\nodejs\\node.exe", {script}},
-      {"C:\\Program Files (x86)\\nodejs\\node.exe", "C:\\Program Files (x86)\\nodejs\\node.exe", {script}},
-      {std::string(kLocal) + "\\Programs\\nodejs\\node.exe", std::string(kLocal) + "\\Programs\\nodejs\\node.exe",
+      {"C:\\Program Files (x86)\\nodejs\\node.exe",
+       "C:\\Program Files (x86)\\nodejs\\node.exe",
+       {script}},
+      {std::string(kLocal) + "\\Programs\\nodejs\\node.exe",
+       std::string(kLocal) + "\\Programs\\nodejs\\node.exe",
        {script}},
   };
   for (std::size_t from = 0; from < steps.size(); ++from) {

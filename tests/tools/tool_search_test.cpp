@@ -12,14 +12,17 @@ using testing::FakeSystemQueries;
 
 TEST(ExeOrScript, SendsEachSupportedNameToItsSearchAndRefusesTheRestUnasked) {
   FakeSystemQueries system;
-  system.folders = {{KnownFolder::Profile, "C:\\Users\\Ann"}, {KnownFolder::LocalAppData, "C:\\Users\\Ann\\AppData\\Local"}};
+  system.folders = {{KnownFolder::Profile, "C:\\Users\\Ann"},
+                    {KnownFolder::LocalAppData, "C:\\Users\\Ann\\AppData\\Local"}};
   system.addFile("C:\\Users\\Ann\\.local\\bin\\claude.exe");
   system.addFile("C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
   system.addFile("C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
 
   EXPECT_EQ(exeOrScript(system, "claude")->program, "C:\\Users\\Ann\\.local\\bin\\claude.exe");
-  EXPECT_EQ(exeOrScript(system, "agy")->program, "C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
-  EXPECT_EQ(exeOrScript(system, "codex")->program, "C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
+  EXPECT_EQ(exeOrScript(system, "agy")->program,
+            "C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
+  EXPECT_EQ(exeOrScript(system, "codex")->program,
+            "C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
 
   for (const char* name : {"Claude", "CODEX", "antigravity", "node", "claude ", ""}) {
     system.questions = 0;
@@ -30,7 +33,8 @@ TEST(ExeOrScript, SendsEachSupportedNameToItsSearchAndRefusesTheRestUnasked) {
 
 TEST(ToolSearch, TakesOnlyAbsoluteFoldersAndAbsoluteRegularFiles) {
   FakeSystemQueries system;
-  system.folders = {{KnownFolder::Profile, "Users\\Ann"}, {KnownFolder::LocalAppData, "\\\\host\\home\\Local"}};
+  system.folders = {{KnownFolder::Profile, "Users\\Ann"},
+                    {KnownFolder::LocalAppData, "\\\\host\\home\\Local"}};
   EXPECT_EQ(knownDirectory(system, KnownFolder::Profile), "");
   EXPECT_EQ(knownDirectory(system, KnownFolder::LocalAppData), "\\\\host\\home\\Local");
   EXPECT_EQ(knownDirectory(system, KnownFolder::RoamingAppData), "");

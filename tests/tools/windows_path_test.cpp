@@ -19,7 +19,7 @@ TEST(WindowsPath, CleansWithoutTouchingTheDisk) {
       {"C:", "C:."},
       {"\\\\server\\share\\tools\\..\\bin", "\\\\server\\share\\bin"},
       {"//server/share/../x", "\\\\server\\share\\x"},  // ".." cannot climb out of the share
-      {"..\\a\\..\\..\\b", "..\\..\\b"},                 // relative paths keep leading ".."
+      {"..\\a\\..\\..\\b", "..\\..\\b"},                // relative paths keep leading ".."
       {"a\\..", "."},
       {"", "."},
       {"%USERPROFILE%\\bin\\", "%USERPROFILE%\\bin"},
@@ -28,8 +28,10 @@ TEST(WindowsPath, CleansWithoutTouchingTheDisk) {
 }
 
 TEST(WindowsPath, JoinsBelowABaseAndNeverOntoAnEmptyOne) {
-  EXPECT_EQ(joinWindowsPath("C:\\Program Files\\", {"nodejs", "node.exe"}), "C:\\Program Files\\nodejs\\node.exe");
-  EXPECT_EQ(joinWindowsPath("C:\\Users\\Ann", {".local/bin", "claude.exe"}), "C:\\Users\\Ann\\.local\\bin\\claude.exe");
+  EXPECT_EQ(joinWindowsPath("C:\\Program Files\\", {"nodejs", "node.exe"}),
+            "C:\\Program Files\\nodejs\\node.exe");
+  EXPECT_EQ(joinWindowsPath("C:\\Users\\Ann", {".local/bin", "claude.exe"}),
+            "C:\\Users\\Ann\\.local\\bin\\claude.exe");
   EXPECT_EQ(joinWindowsPath("", {"npm", "node_modules"}), "");
 }
 
@@ -39,16 +41,29 @@ TEST(WindowsPath, TellsAbsolutePathsAndDriveLetterPaths) {
     bool absolute;
     bool driveAbsolute;
   } cases[] = {
-      {"C:\\Tools", true, true},     {"c:/tools", true, true},       {"C:\\", true, true},
-      {"C:tools", false, false},     {"\\tools", false, false},      {"tools\\bin", false, false},
-      {"\\\\server\\share", true, false}, {"\\\\server\\share\\bin", true, false},
-      {"\\\\server", false, false},  {"%LOCALAPPDATA%\\x", false, false}, {"", false, false},
+      {"C:\\Tools", true, true},
+      {"c:/tools", true, true},
+      {"C:\\", true, true},
+      {"C:tools", false, false},
+      {"\\tools", false, false},
+      {"tools\\bin", false, false},
+      {"\\\\server\\share", true, false},
+      {"\\\\server\\share\\bin", true, false},
+      {"\\\\server", false, false},
+      {"%LOCALAPPDATA%\\x", false, false},
+      {"", false, false},
       {"1:\\x", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isAbsoluteWindowsPath(c.path), c.absolute) << c.path;
     EXPECT_EQ(isDriveAbsoluteWindowsPath(c.path), c.driveAbsolute) << c.path;
   }
+}
+
+TEST(WindowsPath, FoldsTheCaseOfLettersBeyondAscii) {
+  EXPECT_EQ(foldPathCase("C:\\Users\\JÖRG\\ŁÓDŹ"), "c:\\users\\jörg\\łódź");
+  EXPECT_EQ(foldPathCase("АЁΣŸ"), "аёσÿ");
+  EXPECT_EQ(foldPathCase("×ß 1"), "×ß 1");  // no partner here
 }
 
 }  // namespace

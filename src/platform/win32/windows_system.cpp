@@ -10,11 +10,16 @@ namespace pelloquin::win32 {
 namespace {
 
 // Known-folder identifiers, as the shell defines them.
-constexpr GUID kProfile = {0x5e6c858f, 0x0e22, 0x4760, {0x9a, 0xfe, 0xea, 0x33, 0x17, 0xb6, 0x71, 0x73}};
-constexpr GUID kLocalAppData = {0xf1b32785, 0x6fba, 0x4fcf, {0x9d, 0x55, 0x7b, 0x8e, 0x7f, 0x15, 0x70, 0x91}};
-constexpr GUID kRoamingAppData = {0x3eb685db, 0x65f9, 0x4cf6, {0xa0, 0x3a, 0xe3, 0xef, 0x65, 0x72, 0x9f, 0x3d}};
-constexpr GUID kProgramFilesX64 = {0x6d809377, 0x6af0, 0x444b, {0x89, 0x57, 0xa3, 0x77, 0x3f, 0x02, 0x20, 0x0e}};
-constexpr GUID kProgramFilesX86 = {0x7c5a40ef, 0xa0fb, 0x4bfc, {0x87, 0x4a, 0xc0, 0xf2, 0xe0, 0xb9, 0xfa, 0x8e}};
+constexpr GUID kProfile = {
+    0x5e6c858f, 0x0e22, 0x4760, {0x9a, 0xfe, 0xea, 0x33, 0x17, 0xb6, 0x71, 0x73}};
+constexpr GUID kLocalAppData = {
+    0xf1b32785, 0x6fba, 0x4fcf, {0x9d, 0x55, 0x7b, 0x8e, 0x7f, 0x15, 0x70, 0x91}};
+constexpr GUID kRoamingAppData = {
+    0x3eb685db, 0x65f9, 0x4cf6, {0xa0, 0x3a, 0xe3, 0xef, 0x65, 0x72, 0x9f, 0x3d}};
+constexpr GUID kProgramFilesX64 = {
+    0x6d809377, 0x6af0, 0x444b, {0x89, 0x57, 0xa3, 0x77, 0x3f, 0x02, 0x20, 0x0e}};
+constexpr GUID kProgramFilesX86 = {
+    0x7c5a40ef, 0xa0fb, 0x4bfc, {0x87, 0x4a, 0xc0, 0xf2, 0xe0, 0xb9, 0xfa, 0x8e}};
 
 using GetKnownFolderPathFn = HRESULT WINAPI(const GUID&, DWORD, HANDLE, PWSTR*);
 using GetPackagesByPackageFamilyFn = LONG WINAPI(PCWSTR, UINT32*, PWSTR*, UINT32*, WCHAR*);
@@ -32,11 +37,16 @@ Function* advapi32(const char* name) {
 
 const GUID& folderId(KnownFolder folder) {
   switch (folder) {
-    case KnownFolder::Profile: return kProfile;
-    case KnownFolder::LocalAppData: return kLocalAppData;
-    case KnownFolder::RoamingAppData: return kRoamingAppData;
-    case KnownFolder::ProgramFilesX64: return kProgramFilesX64;
-    case KnownFolder::ProgramFilesX86: return kProgramFilesX86;
+    case KnownFolder::Profile:
+      return kProfile;
+    case KnownFolder::LocalAppData:
+      return kLocalAppData;
+    case KnownFolder::RoamingAppData:
+      return kRoamingAppData;
+    case KnownFolder::ProgramFilesX64:
+      return kProgramFilesX64;
+    case KnownFolder::ProgramFilesX86:
+      return kProgramFilesX86;
   }
   return kProfile;
 }
@@ -88,7 +98,8 @@ std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, std
   const std::wstring valueName = widen(name);
   DWORD type = 0;
   DWORD size = 0;
-  if (query(opened.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (query(opened.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    return std::nullopt;
   std::vector<BYTE> data;
   bool read = false;
   for (int attempt = 0; attempt < 4 && !read; ++attempt) {
@@ -123,7 +134,9 @@ std::vector<std::string> WindowsSystem::subkeyNames(RegistryRoot root, std::stri
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];  // a key name is at most 255 characters
     DWORD length = 256;
-    if (enumerate(opened.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (enumerate(opened.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     names.push_back(narrow(std::wstring_view(name, length)));
   }
   return names;
@@ -144,17 +157,18 @@ std::optional<std::string> WindowsSystem::expandEnvironment(std::string_view tex
   return narrow(*expanded);
 }
 
-std::optional<PackageFamilyAnswer> WindowsSystem::packagesByFamily(std::string_view family,
-                                                                   std::span<char16_t*> names,
-                                                                   std::span<char16_t> buffer) const {
+std::optional<PackageFamilyAnswer> WindowsSystem::packagesByFamily(
+    std::string_view family, std::span<char16_t*> names, std::span<char16_t> buffer) const {
   auto* list = kernel32<GetPackagesByPackageFamilyFn>("GetPackagesByPackageFamily");
   if (!list) return std::nullopt;
   const std::wstring familyName = widen(family);
   UINT32 count = static_cast<UINT32>(names.size());
   UINT32 length = static_cast<UINT32>(buffer.size());
-  LONG status = list(familyName.c_str(), &count, names.empty() ? nullptr : reinterpret_cast<PWSTR*>(names.data()),
-                     &length, buffer.empty() ? nullptr : reinterpret_cast<WCHAR*>(buffer.data()));
-  return PackageFamilyAnswer{.status = static_cast<std::int32_t>(status), .count = count, .bufferLength = length};
+  LONG status = list(familyName.c_str(), &count,
+                     names.empty() ? nullptr : reinterpret_cast<PWSTR*>(names.data()), &length,
+                     buffer.empty() ? nullptr : reinterpret_cast<WCHAR*>(buffer.data()));
+  return PackageFamilyAnswer{
+      .status = static_cast<std::int32_t>(status), .count = count, .bufferLength = length};
 }
 
 std::optional<PackagePathAnswer> WindowsSystem::packagePath(std::string_view fullName,
@@ -163,7 +177,8 @@ std::optional<PackagePathAnswer> WindowsSystem::packagePath(std::string_view ful
   if (!locate) return std::nullopt;
   const std::wstring name = widen(fullName);
   UINT32 length = static_cast<UINT32>(path.size());
-  LONG status = locate(name.c_str(), &length, path.empty() ? nullptr : reinterpret_cast<PWSTR>(path.data()));
+  LONG status =
+      locate(name.c_str(), &length, path.empty() ? nullptr : reinterpret_cast<PWSTR>(path.data()));
   return PackagePathAnswer{.status = static_cast<std::int32_t>(status), .length = length};
 }
 
@@ -171,7 +186,8 @@ std::string WindowsSystem::currentDirectory() const {
   auto* get = kernel32<decltype(::GetCurrentDirectoryW)>("GetCurrentDirectoryW");
   if (!get) return {};
   // Answers the length written, or the size needed (with its null) when short.
-  std::optional<std::wstring> directory = sizedText([&](wchar_t* buffer, DWORD size) { return get(size, buffer); });
+  std::optional<std::wstring> directory =
+      sizedText([&](wchar_t* buffer, DWORD size) { return get(size, buffer); });
   return directory ? narrow(*directory) : std::string();
 }
 
@@ -187,7 +203,8 @@ std::string WindowsSystem::executableFolder() const {
     if (length < size) {
       path.resize(length);
       std::size_t separator = path.find_last_of(L"\\/");
-      return separator == std::wstring::npos ? std::string() : narrow(std::wstring_view(path).substr(0, separator));
+      return separator == std::wstring::npos ? std::string()
+                                             : narrow(std::wstring_view(path).substr(0, separator));
     }
   }
   return {};
@@ -196,13 +213,14 @@ std::string WindowsSystem::executableFolder() const {
 bool WindowsSystem::isRegularFile(std::string_view path) const {
   auto* create = kernel32<decltype(::CreateFileW)>("CreateFileW");
   auto* fileType = kernel32<decltype(::GetFileType)>("GetFileType");
-  auto* information = kernel32<decltype(::GetFileInformationByHandle)>("GetFileInformationByHandle");
+  auto* information =
+      kernel32<decltype(::GetFileInformationByHandle)>("GetFileInformationByHandle");
   if (!create || !fileType || !information) return false;
   // Opening follows links to their target; backup semantics lets a directory
   // open too, so that it can be told apart and refused.
   KernelHandle file(create(widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid() || fileType(file.get()) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!information(file.get(), &info)) return false;

@@ -15,7 +15,8 @@ class WindowsSystem final : public SystemQueries {
                                              std::string_view name) const override;
   std::vector<std::string> subkeyNames(RegistryRoot root, std::string_view key) const override;
   std::optional<std::string> expandEnvironment(std::string_view text) const override;
-  std::optional<PackageFamilyAnswer> packagesByFamily(std::string_view family, std::span<char16_t*> names,
+  std::optional<PackageFamilyAnswer> packagesByFamily(std::string_view family,
+                                                      std::span<char16_t*> names,
                                                       std::span<char16_t> buffer) const override;
   std::optional<PackagePathAnswer> packagePath(std::string_view fullName,
                                                std::span<char16_t> path) const override;
