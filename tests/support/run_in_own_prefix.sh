@@ -19,4 +19,8 @@ export WINEPREFIX="$copy"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # A crash ends the program at once instead of waiting in Wine's debugger.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d"
-wine "$@"
+# In the background, so that a stop from ctest's timeout still cleans up.
+wine "$@" &
+child=$!
+trap 'kill "$child" 2>/dev/null; exit 143' TERM INT
+wait "$child"
