@@ -249,8 +249,14 @@ TEST_F(RealSearch, FindsClaudeInItsPlacesInOrder) {
       {npm + "\\claude-code-win32-arm64\\bin\\claude.exe",
        npm + "\\claude-code-win32-arm64\\bin\\claude.exe"},
       {programFiles + "\\nodejs\\node.exe", programFiles + "\\nodejs\\node.exe + " + script},
+      {programFilesX86 + "\\nodejs\\node.exe", programFilesX86 + "\\nodejs\\node.exe + " + script},
+      {local + "\\Programs\\nodejs\\node.exe", local + "\\Programs\\nodejs\\node.exe + " + script},
       {userBin + "\\node.exe", userBin + "\\node.exe + " + script},
-      // cli.js is left with no node.exe anywhere: the folders come next.
+      // cli.js is left with no node.exe anywhere: the later roots come next.
+      {programFiles + "\\nodejs\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe",
+       programFiles + "\\nodejs\\node_modules\\@anthropic-ai\\claude-code\\bin\\claude.exe"},
+      {userBin + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
+       userBin + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe"},
       {userBin + "\\claude.exe", userBin + "\\claude.exe"},
       {machineBin + "\\claude.exe", machineBin + "\\claude.exe"},
   };
