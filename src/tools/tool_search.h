@@ -1,0 +1,26 @@
+#pragma once
+// The searches for the assistants' tools, written once against SystemQueries
+// so the same code runs on Windows and, with a fake, in the native tests.
+// A search reports nothing on its own: a failed step only removes a
+// candidate, and the one error that reaches a caller is errCLINotFound.
+// Nothing is cached; every call asks the system afresh.
+#include <string>
+#include <string_view>
+
+#include "platform/system_queries.h"
+#include "tools/run_cli.h"
+
+namespace pelloquin {
+
+// The known folder when the shell gives an absolute path for it, else empty.
+std::string knownDirectory(const SystemQueries& system, KnownFolder folder);
+
+// The hit rule: `path` is absolute and names an existing regular file.
+bool regularAbsolute(const SystemQueries& system, std::string_view path);
+
+// "codex" through the app package and its stand-alone places, "claude" and
+// "agy" through their install folders, npm and the registered Path folders;
+// any other name (compared byte for byte) is errCLINotFound with no search.
+Result<ToolLocation> exeOrScript(const SystemQueries& system, std::string_view tool);
+
+}  // namespace pelloquin

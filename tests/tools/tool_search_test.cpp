@@ -1,0 +1,50 @@
+#include "tools/tool_search.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_system_queries.h"
+#include "tools/cli_error.h"
+
+namespace pelloquin {
+namespace {
+
+using testing::FakeSystemQueries;
+
+TEST(ExeOrScript, SendsEachSupportedNameToItsSearchAndRefusesTheRestUnasked) {
+  FakeSystemQueries system;
+  system.folders = {{KnownFolder::Profile, "C:\\Users\\Ann"},
+                    {KnownFolder::LocalAppData, "C:\\Users\\Ann\\AppData\\Local"}};
+  system.addFile("C:\\Users\\Ann\\.local\\bin\\claude.exe");
+  system.addFile("C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
+  system.addFile("C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
+
+  EXPECT_EQ(exeOrScript(system, "claude")->program, "C:\\Users\\Ann\\.local\\bin\\claude.exe");
+  EXPECT_EQ(exeOrScript(system, "agy")->program,
+            "C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
+  EXPECT_EQ(exeOrScript(system, "codex")->program,
+            "C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
+
+  for (const char* name : {"Claude", "CODEX", "antigravity", "node", "claude ", ""}) {
+    system.questions = 0;
+    EXPECT_TRUE(exeOrScript(system, name).error().is(errCLINotFound())) << name;
+    EXPECT_EQ(system.questions, 0) << name;
+  }
+}
+
+TEST(ToolSearch, TakesOnlyAbsoluteFoldersAndAbsoluteRegularFiles) {
+  FakeSystemQueries system;
+  system.folders = {{KnownFolder::Profile, "Users\\Ann"},
+                    {KnownFolder::LocalAppData, "\\\\host\\home\\Local"}};
+  EXPECT_EQ(knownDirectory(system, KnownFolder::Profile), "");
+  EXPECT_EQ(knownDirectory(system, KnownFolder::LocalAppData), "\\\\host\\home\\Local");
+  EXPECT_EQ(knownDirectory(system, KnownFolder::RoamingAppData), "");
+
+  system.addFile("bin\\claude.exe");
+  system.addFile("C:\\bin\\claude.exe");
+  EXPECT_FALSE(regularAbsolute(system, "bin\\claude.exe"));
+  EXPECT_FALSE(regularAbsolute(system, ""));
+  EXPECT_TRUE(regularAbsolute(system, "c:\\BIN\\claude.exe"));
+}
+
+}  // namespace
+}  // namespace pelloquin
