@@ -117,7 +117,7 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
 
   activity();
   if (path == "/api/tools") {
-    return BlockingJob{.run = [this](const Context&) { return installedTools(); }, .watch = WatchClient::No};
+    return BlockingJob{.run = [this](const Context&) { return installedTools(); }, .kind = JobKind::Lookup};
   }
   if (path == "/api/presence") return presence();
   constexpr std::string_view usagePrefix = "/api/usage/";

@@ -41,8 +41,15 @@ struct HttpServer::Impl {
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
-  // Started with the first job, so a launch does not wait for its threads.
-  std::optional<net::thread_pool> workers;
+  // Started with their first job, so a launch does not wait for threads.
+  std::optional<net::thread_pool> providerWorkers;
+  std::optional<net::thread_pool> lookupWorkers;
+
+  net::thread_pool& workersFor(JobKind kind) {
+    std::optional<net::thread_pool>& pool = kind == JobKind::Provider ? providerWorkers : lookupWorkers;
+    if (!pool) pool.emplace(kind == JobKind::Provider ? options.providerThreads : options.lookupThreads);
+    return *pool;
+  }
   std::thread ioThread;
   HttpHandler* handler = nullptr;
   Context serverContext = Context::background().withCancel();
@@ -178,9 +185,8 @@ class Session : public std::enable_shared_from_this<Session> {
     finished_.reset();
     std::weak_ptr<Session> weak = weak_from_this();
     net::io_context& ioc = server_.ioc;
-    bool watch = job.watch == WatchClient::Yes;
-    if (!server_.workers) server_.workers.emplace(server_.options.workerThreads);
-    net::post(*server_.workers, [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
+    bool watch = job.kind == JobKind::Provider;
+    net::post(server_.workersFor(job.kind), [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
       HttpReply reply;
       try {
         reply = run(requestContext);
@@ -381,9 +387,11 @@ void HttpServer::stop() {
     impl_->ioThread.join();
     // Jobs in progress see their cancelled contexts and end promptly; queued
     // ones are dropped.
-    if (impl_->workers) {
-      impl_->workers->stop();
-      impl_->workers->join();
+    for (auto* pool : {&impl_->providerWorkers, &impl_->lookupWorkers}) {
+      if (*pool) {
+        (*pool)->stop();
+        (*pool)->join();
+      }
     }
   } else {
     beast::error_code ignored;

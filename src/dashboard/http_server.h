@@ -1,8 +1,8 @@
 #pragma once
 // The loopback HTTP/1.1 server (Boost.Beast on Boost.Asio). One I/O thread
 // accepts connections and does all reading and writing; blocking jobs run on
-// a pool of worker threads, so a slow provider never stalls other requests or
-// presence streams. While a job runs its connection is watched, and a client
+// worker threads (providers and lookups apart), so a slow provider never
+// stalls other requests or presence streams. While a job runs its connection is watched, and a client
 // that goes away cancels the job's context at once. `stop` closes the
 // listener and every connection at once and cancels every context.
 //
@@ -26,7 +26,12 @@ struct HttpServerOptions {
   std::chrono::milliseconds headerTimeout{4000};
   std::chrono::milliseconds idleTimeout{30000};
   std::size_t headerLimit = 8192;
-  unsigned workerThreads = 8;
+  // At most one usage request per tool runs at once, so four provider
+  // threads never keep one waiting; lookups are quick and share two. More
+  // threads than that only contend (measured: 8 shared threads halved the
+  // throughput of /api/tools).
+  unsigned providerThreads = 4;
+  unsigned lookupThreads = 2;
 };
 
 class HttpServer {

@@ -41,13 +41,14 @@ struct HttpReply {
 };
 
 // Runs on a worker thread with the request's context, which ends when the
-// client goes away or the server stops. Watching the connection for a client
-// that goes away costs a read and its cancellation: jobs that cannot be cut
-// short (a tool search) go without.
-enum class WatchClient { Yes, No };
+// client goes away or the server stops. A provider may run for seconds: it
+// gets a thread of the provider pool and its connection is watched, so a
+// client that goes away cancels it at once. A lookup (a tool search) is short
+// and cannot be cut short: it runs on the small lookup pool, unwatched.
+enum class JobKind { Provider, Lookup };
 struct BlockingJob {
   std::function<HttpReply(const Context&)> run;
-  WatchClient watch = WatchClient::Yes;
+  JobKind kind = JobKind::Provider;
 };
 
 // A long-lived response: the head is written at once, then `piece` at once
