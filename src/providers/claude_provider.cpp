@@ -1,0 +1,47 @@
+#include "providers/claude_provider.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "providers/claude_identity.h"
+#include "providers/claude_snapshot.h"
+#include "platform/files.h"
+
+namespace pelloquin {
+
+std::int64_t currentUnixSecond() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+ClaudeSources ClaudeSources::real() {
+  return {.runCLI = pelloquin::runCLI, .snapshotPath = claudeFile, .now = currentUnixSecond};
+}
+
+Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
+
+Reading claude(const Context& ctx, const ClaudeSources& sources) {
+  ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
+  if (who.State != identity::authenticated) return Reading{.State = who.State};
+  Reading fallback{.State = state::unavailable, .Account = who.Binding};
+
+  Result<std::string> path = sources.snapshotPath();
+  if (!path) return fallback;
+  Result<std::string> bytes = readFileStart(*path, kSnapshotReadLimit);  // closes before returning
+  if (!bytes) return fallback;
+  Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
+  if (!snapshot) return fallback;
+  return read(*snapshot, who.Binding, sources.now());
+}
+
+std::string roundedPercent(double value) {
+  double whole = std::floor(value);
+  double fraction = value - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.0f", whole);  // a whole number now: no rounding left
+  return buffer;
+}
+
+}  // namespace pelloquin
