@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/files.h"
 #include "providers/claude_snapshot.h"
+#include "support/temp_folder.h"
 
 namespace pelloquin {
 namespace {
@@ -92,6 +98,57 @@ TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
                           "", "not json", "[1, 2"}) {
     EXPECT_FALSE(decodeStatuslineInput(bad).ok()) << bad;
   }
+}
+
+}  // namespace
+}  // namespace pelloquin
+
+namespace pelloquin {
+namespace {
+
+// Many hooks replace the snapshot while the dashboard reads it: every read
+// sees one whole snapshot, every replace succeeds, and no temporary file stays.
+TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
+  testing::TempFolder folder;
+  const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
+  constexpr int kWriters = 50;
+  std::vector<std::string> contents;
+  for (int i = 0; i < kWriters; ++i) {
+    contents.push_back(encodeClaudeSnapshot({.Binding = std::string(64, static_cast<char>('a' + i % 26)) + std::to_string(i),
+                                             .At = 1700000000 + i,
+                                             .Limits = {.Short = ClaudeWindow{.Used = i + 0.5, .Reset = 1800000000},
+                                                        .Long = ClaudeWindow{.Used = 2.0 * i, .Reset = 0}}}));
+  }
+  const std::string initial = encodeClaudeSnapshot({.Binding = "initial", .At = 1});
+  ASSERT_FALSE(writeSnapshotFile(path, initial).failed());
+
+  std::atomic<int> finished = 0;
+  std::vector<std::string> failures(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      Error e = writeSnapshotFile(path, contents[i]);
+      if (e) failures[i] = e.message();
+      ++finished;
+    });
+  }
+  int reads = 0, badReads = 0;
+  std::string firstBad;
+  while (finished < kWriters || reads < 200) {
+    Result<std::string> bytes = readFileStart(path, kSnapshotReadLimit);
+    ++reads;
+    bool whole = bytes.ok() && (*bytes == initial || std::find(contents.begin(), contents.end(), *bytes) != contents.end());
+    if (!whole) {
+      if (badReads++ == 0) firstBad = bytes.ok() ? *bytes : bytes.error().message();
+    }
+  }
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(badReads, 0) << "of " << reads << " reads; first: " << firstBad;
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(failures[i], "") << "writer " << i;
+  Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
+  ASSERT_TRUE(last.ok());
+  EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
+  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"), std::vector<std::string>{"claude-usage.json"});
 }
 
 }  // namespace

@@ -152,16 +152,20 @@ Error ExclusiveFile::close() {
 Error replaceFile(const std::string& from, const std::string& to) {
   std::wstring wideFrom = widen(from), wideTo = widen(to);
   if (renamePosix(wideFrom, wideTo)) return {};
-  // Older Windows: a reader that holds the old file open makes the replace
-  // fail for a moment; try again briefly.
-  for (int attempt = 0;; ++attempt) {
+  // Older Windows (and Wine): while a reader holds the old file open the
+  // replace fails with a sharing violation or access denied. Readers hold it
+  // for one short read, so try again for up to about two seconds.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (unsigned attempt = 0;; ++attempt) {
     if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
     DWORD code = GetLastError();
-    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || attempt == 9) {
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
+        std::chrono::steady_clock::now() >= giveUp) {
       SetLastError(code);
       return lastError("could not replace " + to);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+    // Staggered pauses, so racing writers do not retry in step.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + (GetCurrentThreadId() + attempt) % 7));
   }
 }
 
