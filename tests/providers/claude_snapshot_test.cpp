@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/files.h"
@@ -141,6 +142,10 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
     if (!whole) {
       if (badReads++ == 0) firstBad = bytes.ok() ? *bytes : bytes.error().message();
     }
+    // Like the dashboard, the reader lets go between reads: where the system
+    // has no POSIX rename (Wine, older Windows) a reader that never did
+    // would hold every writer off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (std::thread& t : writers) t.join();
   EXPECT_EQ(badReads, 0) << "of " << reads << " reads; first: " << firstBad;
