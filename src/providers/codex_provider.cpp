@@ -111,9 +111,9 @@ Reading codexWindows(std::string_view result, const std::string& account, std::i
   if (byId) {
     // Every entry must read; the last one named exactly "codex" wins.
     std::optional<Limits> codexEntry;
-    for (const auto& [key, entry] : byId->members) {
-      Limits limits = readLimits(fields, entry.isNull() ? nullptr : &entry);
-      if (key == "codex") codexEntry = limits;
+    for (const JsonMember& entry : byId->members) {
+      Limits limits = readLimits(fields, entry.value.isNull() ? nullptr : &entry.value);
+      if (entry.name == "codex") codexEntry = limits;
     }
     if (codexEntry) chosen = *codexEntry;
   }

@@ -91,9 +91,9 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       parent.items.push_back(std::move(value));
       return &parent.items.back();
     }
-    parent.members.emplace_back(std::move(pendingKey_), std::move(value));
+    parent.members.push_back({std::move(pendingKey_), std::move(value)});
     pendingKey_.clear();
-    return &parent.members.back().second;
+    return &parent.members.back().value;
   }
   bool addValue(JsonValue value) { return add(std::move(value)) != nullptr; }
   bool open(JsonValue::Kind kind) {
@@ -148,9 +148,9 @@ void appendRaw(std::string& out, const JsonValue& value) {
       out += '{';
       for (std::size_t i = 0; i < value.members.size(); ++i) {
         if (i > 0) out += ',';
-        appendJsonString(out, value.members[i].first);
+        appendJsonString(out, value.members[i].name);
         out += ':';
-        appendRaw(out, value.members[i].second);
+        appendRaw(out, value.members[i].value);
       }
       out += '}';
       break;
@@ -161,7 +161,7 @@ void appendRaw(std::string& out, const JsonValue& value) {
 
 const JsonValue* JsonValue::member(std::string_view name) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (equalsIgnoringCase(it->first, name)) return &it->second;
+    if (equalsIgnoringCase(it->name, name)) return &it->value;
   }
   return nullptr;
 }

@@ -26,6 +26,8 @@ namespace pelloquin {
 
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind { Null, Boolean, Integer, Number, String, Array, Object };
   Kind kind = Kind::Null;
@@ -34,11 +36,16 @@ struct JsonValue {
   double number = 0;         // Kind::Number, and Kind::Integer as a double
   std::string text;          // Kind::String; the source text of a Kind::Number
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // document order, repeats kept
+  std::vector<JsonMember> members;  // document order, repeats kept
 
   bool isNull() const { return kind == Kind::Null; }
   // The last member whose name equals `name` in any ASCII letter case.
   const JsonValue* member(std::string_view name) const;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 enum class JsonExtent {
