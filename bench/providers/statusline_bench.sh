@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 runs="${PELLOQUIN_BENCH_RUNS:-40}"
 cmake --preset native-release >/dev/null
 cmake --build --preset native-release -j "${PELLOQUIN_JOBS:-$(nproc)}" --target statusline_host >/dev/null
-host=build/native-release/bench/providers/statusline_host
+host=build/native-release/tests/support/statusline_host
 input='{"session_id":"s","model":{"id":"claude-opus","display_name":"Opus"},"cwd":"/tmp"}'
 [ "$(printf '%s' "$input" | "$host")" = "Pelloquin · awaiting usage" ] || { echo "unexpected output"; exit 1; }
 times=()
