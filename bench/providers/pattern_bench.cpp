@@ -22,7 +22,8 @@ double bestMilliseconds(F&& run) {
   for (int i = 0; i < 5; ++i) {
     auto start = std::chrono::steady_clock::now();
     run();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms < best) best = ms;
   }
   return best;

@@ -28,7 +28,9 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts) {
@@ -103,7 +105,9 @@ std::string_view withoutPlus(std::string_view text) {
   return text;
 }
 
-std::string rowLabel(const std::string& group, const std::string& window) { return group + " \u00b7 " + window; }
+std::string rowLabel(const std::string& group, const std::string& window) {
+  return group + " \u00b7 " + window;
+}
 
 std::vector<Row> fallbackRows(std::string_view response) {
   std::vector<Row> out;
@@ -130,7 +134,8 @@ std::vector<Row> fallbackRows(std::string_view response) {
       std::int64_t count = 0;
       std::string_view digits = withoutPlus(value);
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || count < 0) continue;
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || count < 0)
+        continue;
       out.push_back({.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = count});
     }
   }
@@ -145,8 +150,8 @@ bool agySignedOut(const std::vector<std::string_view>& texts) {
     if (i > 0) joined += '\n';
     joined += texts[i];
   }
-  return containsAny(lower(joined),
-                     {"not signed in", "please sign in to view account usage", "authentication required"});
+  return containsAny(lower(joined), {"not signed in", "please sign in to view account usage",
+                                     "authentication required"});
 }
 
 std::string agySafeGroup(std::string_view name, std::size_t number) {
@@ -162,7 +167,8 @@ std::string agySafeGroup(std::string_view name, std::size_t number) {
 std::string agyWindow(std::string_view window, std::string_view bucket) {
   std::string text = lower(std::string(window) + " " + std::string(bucket));
   if (containsAny(text, {"weekly", "7-day"}) || window == "7d") return "Weekly window";
-  if (containsAny(text, {"5h", "five hour", "five-hour", "5 hour", "5-hour"})) return "5-hour window";
+  if (containsAny(text, {"5h", "five hour", "five-hour", "5 hour", "5-hour"}))
+    return "5-hour window";
   return "Usage window";
 }
 
@@ -174,7 +180,8 @@ std::int64_t agyReset(std::string_view text) {
 std::vector<Row> agyUsageRows(std::string_view output) {
   if (output.size() > kAgyOutputLimit) return {};
   std::optional<UsageDocument> doc = decodeUsage(output);
-  if (!doc || lower(doc->Status) != "success" || !(doc->CommandName.empty() || doc->CommandName == "usage")) {
+  if (!doc || lower(doc->Status) != "success" ||
+      !(doc->CommandName.empty() || doc->CommandName == "usage")) {
     return {};
   }
   std::vector<Row> out;
@@ -188,7 +195,8 @@ std::vector<Row> agyUsageRows(std::string_view output) {
       if (bucket.Fraction && *bucket.Fraction >= 0 && *bucket.Fraction <= 1) {
         out.push_back({.Label = label, .Remaining = *bucket.Fraction * 100, .ResetsAt = reset});
       } else if (bucket.Count && *bucket.Count >= 0) {
-        out.push_back({.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = *bucket.Count});
+        out.push_back(
+            {.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = *bucket.Count});
       }
     }
   }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "providers/claude_identity.h"
 #include "providers/claude_snapshot.h"
-#include "platform/files.h"
 
 namespace pelloquin {
 

@@ -50,7 +50,8 @@ void appendWindow(std::string& out, const char* name, const ClaudeWindow& window
 
 std::optional<Row> windowRow(const std::optional<ClaudeWindow>& window, const char* label,
                              std::int64_t now) {
-  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100)) return std::nullopt;
+  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100))
+    return std::nullopt;
   if (window->Reset < 0 || (window->Reset != 0 && now >= window->Reset)) return std::nullopt;
   return Row{.Label = label, .Remaining = 100 - *window->Used, .ResetsAt = window->Reset};
 }
@@ -124,7 +125,10 @@ Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::in
   }
   std::vector<Row> found = rows(snapshot.Limits, now);
   if (found.empty()) return fallback;
-  return Reading{.State = state::ready, .Account = binding, .Rows = std::move(found), .CheckedAt = snapshot.At};
+  return Reading{.State = state::ready,
+                 .Account = binding,
+                 .Rows = std::move(found),
+                 .CheckedAt = snapshot.At};
 }
 
 Error writeSnapshotFile(const std::string& path, std::string_view content) {

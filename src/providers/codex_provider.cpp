@@ -40,7 +40,8 @@ Limits readLimits(FieldReader& parent, const JsonValue* value) {
 
 std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std::string& fallback,
                              std::int64_t now) {
-  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100)) return std::nullopt;
+  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100))
+    return std::nullopt;
   if (window->Reset < 0 || (window->Reset != 0 && now >= window->Reset)) return std::nullopt;
   return Row{.Label = windowLabel(window->Minutes, fallback),
              .Remaining = 100 - *window->Used,
@@ -50,7 +51,9 @@ std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -120,8 +123,10 @@ Reading codexWindows(std::string_view result, const std::string& account, std::i
   if (!fields.ok()) return unavailable;
 
   Reading reading{.State = state::ready, .Account = account + "|" + accountId};
-  if (auto row = windowRow(chosen.Primary, "Primary limit", now)) reading.Rows.push_back(std::move(*row));
-  if (auto row = windowRow(chosen.Secondary, "Secondary limit", now)) reading.Rows.push_back(std::move(*row));
+  if (auto row = windowRow(chosen.Primary, "Primary limit", now))
+    reading.Rows.push_back(std::move(*row));
+  if (auto row = windowRow(chosen.Secondary, "Secondary limit", now))
+    reading.Rows.push_back(std::move(*row));
   if (reading.Rows.empty()) return unavailable;
   return reading;
 }
@@ -130,8 +135,10 @@ Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
   const Reading error{.State = state::error};
   CodexSession session(output, input);
 
-  if (!session.request(1, "initialize",
-                       R"({"capabilities":null,"clientInfo":{"name":"pelloquin","title":"Pelloquin","version":"1.0.0"}})")
+  if (!session
+           .request(
+               1, "initialize",
+               R"({"capabilities":null,"clientInfo":{"name":"pelloquin","title":"Pelloquin","version":"1.0.0"}})")
            .ok) {
     return error;
   }
@@ -162,9 +169,11 @@ Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
 
 Reading codex(const Context& ctx, const ToolCommandFunction& command) {
   try {
-    Result<std::unique_ptr<ToolCommand>> prepared = command(ctx, "codex", {"app-server", "--listen", "stdio://"});
+    Result<std::unique_ptr<ToolCommand>> prepared =
+        command(ctx, "codex", {"app-server", "--listen", "stdio://"});
     if (!prepared) {
-      return Reading{.State = prepared.error().is(errCLINotFound()) ? state::missing : state::error};
+      return Reading{.State =
+                         prepared.error().is(errCLINotFound()) ? state::missing : state::error};
     }
     ToolCommand& child = **prepared;
     Result<std::unique_ptr<PipeWriter>> input = child.stdinPipe();

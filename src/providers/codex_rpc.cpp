@@ -37,7 +37,8 @@ CodexSession::CodexSession(PipeReader& output, PipeWriter& input)
 
 CodexSession::~CodexSession() = default;
 
-std::string rpcMessage(std::int64_t id, std::string_view method, std::optional<std::string_view> params) {
+std::string rpcMessage(std::int64_t id, std::string_view method,
+                       std::optional<std::string_view> params) {
   std::string message = "{";
   if (id != 0) message += "\"id\":" + std::to_string(id) + ",";
   message += "\"method\":";
@@ -66,7 +67,8 @@ RpcReply CodexSession::request(std::int64_t id, std::string_view method,
     if (replyId->kind != JsonValue::Kind::Integer) return {};
     if (replyId->integer != id) continue;
     const JsonValue* result = value->member("result");
-    return {.ok = result && !value->member("error"), .result = result ? rawJson(*result) : std::string()};
+    return {.ok = result && !value->member("error"),
+            .result = result ? rawJson(*result) : std::string()};
   }
 }
 

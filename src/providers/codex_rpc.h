@@ -39,6 +39,7 @@ class CodexSession {
 };
 
 // The message text of one request or notification, with its line feed.
-std::string rpcMessage(std::int64_t id, std::string_view method, std::optional<std::string_view> params);
+std::string rpcMessage(std::int64_t id, std::string_view method,
+                       std::optional<std::string_view> params);
 
 }  // namespace pelloquin

@@ -131,11 +131,21 @@ Result<JsonValue> runParser(Input&& input, bool strict) {
 
 void appendRaw(std::string& out, const JsonValue& value) {
   switch (value.kind) {
-    case JsonValue::Kind::Null: out += "null"; break;
-    case JsonValue::Kind::Boolean: out += value.boolean ? "true" : "false"; break;
-    case JsonValue::Kind::Integer: out += std::to_string(value.integer); break;
-    case JsonValue::Kind::Number: out += value.text; break;
-    case JsonValue::Kind::String: appendJsonString(out, value.text); break;
+    case JsonValue::Kind::Null:
+      out += "null";
+      break;
+    case JsonValue::Kind::Boolean:
+      out += value.boolean ? "true" : "false";
+      break;
+    case JsonValue::Kind::Integer:
+      out += std::to_string(value.integer);
+      break;
+    case JsonValue::Kind::Number:
+      out += value.text;
+      break;
+    case JsonValue::Kind::String:
+      appendJsonString(out, value.text);
+      break;
     case JsonValue::Kind::Array:
       out += '[';
       for (std::size_t i = 0; i < value.items.size(); ++i) {

@@ -51,7 +51,8 @@ Error claudeStatusline(std::istream& in, std::ostream& out, const ClaudeSources&
   }
   Result<std::string> path = sources.snapshotPath();
   if (!path) return path.error();
-  return writeSnapshotFile(*path, encodeClaudeSnapshot({.Binding = who.Binding, .At = now, .Limits = *limits}));
+  return writeSnapshotFile(
+      *path, encodeClaudeSnapshot({.Binding = who.Binding, .At = now, .Limits = *limits}));
 }
 
 Error claudeStatusline(std::istream& in, std::ostream& out) {

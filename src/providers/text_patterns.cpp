@@ -17,19 +17,24 @@ Unit unitAt(std::string_view text, std::size_t pos) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return {Unit::Letter, 1};
   if (c >= '0' && c <= '9') return {Unit::Digit, 1};
   switch (c) {
-    case '.': return {Unit::Dot, 1};
-    case '-': return {Unit::Hyphen, 1};
+    case '.':
+      return {Unit::Dot, 1};
+    case '-':
+      return {Unit::Hyphen, 1};
     case '_':
     case '%':
-    case '+': return {Unit::LocalOnly, 1};
-    case '@': return {Unit::At, 1};
+    case '+':
+      return {Unit::LocalOnly, 1};
+    case '@':
+      return {Unit::At, 1};
     case 0xC5:  // U+017F
       if (text.substr(pos, 2) == "\xC5\xBF") return {Unit::Letter, 2};
       break;
     case 0xE2:  // U+212A
       if (text.substr(pos, 3) == "\xE2\x84\xAA") return {Unit::Letter, 3};
       break;
-    default: break;
+    default:
+      break;
   }
   return {Unit::Other, 1};
 }
@@ -104,8 +109,17 @@ bool SafeGroupPattern::matches(std::string_view text) const {
   for (char c : text.substr(1)) {
     if (isAsciiAlnum(c)) continue;
     switch (c) {
-      case ' ': case '.': case '&': case '+': case '(': case ')': case '/': case '-': continue;
-      default: return false;
+      case ' ':
+      case '.':
+      case '&':
+      case '+':
+      case '(':
+      case ')':
+      case '/':
+      case '-':
+        continue;
+      default:
+        return false;
     }
   }
   return true;

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row.Available && (*row.Available < 0 || row.Remaining != 0)) std::abort();
   }
   if (auto email = emailPattern.find(text)) {
-    if (email->find('@') == std::string_view::npos || emailPattern.find(*email) != email) std::abort();
+    if (email->find('@') == std::string_view::npos || emailPattern.find(*email) != email)
+      std::abort();
   }
   return 0;
 }

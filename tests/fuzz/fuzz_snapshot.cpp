@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelloquin;
-  std::string_view text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, kSnapshotReadLimit));
+  std::string_view text(reinterpret_cast<const char*>(data),
+                        std::min<std::size_t>(size, kSnapshotReadLimit));
   Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(text);
   if (!snapshot) return 0;
   Reading r = read(*snapshot, snapshot->Binding, 1750000000);

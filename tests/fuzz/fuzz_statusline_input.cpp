@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Row& row : rows(*limits, 1750000000)) {
     if (!(row.Remaining >= 0 && row.Remaining <= 100)) std::abort();
   }
-  Result<ClaudeSnapshot> back = decodeClaudeSnapshot(encodeClaudeSnapshot({.Binding = "b", .At = 1, .Limits = *limits}));
+  Result<ClaudeSnapshot> back =
+      decodeClaudeSnapshot(encodeClaudeSnapshot({.Binding = "b", .At = 1, .Limits = *limits}));
   if (!back || back->Limits != *limits) std::abort();
   return 0;
 }

@@ -26,22 +26,34 @@ const char* kUsage = R"({
 })";
 
 TEST(AgyUsageRows, BuildsPercentAndCountRowsInDocumentOrder) {
-  EXPECT_EQ(agyUsageRows(kUsage),
-            (std::vector<Row>{
-                {.Label = "Gemini 2.5 Pro \u00b7 5-hour window", .Remaining = 40, .ResetsAt = 1751364000},
-                {.Label = "Gemini 2.5 Pro \u00b7 Weekly window", .Remaining = 0, .ResetsAt = 0, .Available = 7},
-                {.Label = "Model group 2 \u00b7 Usage window", .Remaining = 0, .ResetsAt = 0, .Available = 0},
-            }));
+  EXPECT_EQ(
+      agyUsageRows(kUsage),
+      (std::vector<Row>{
+          {.Label = "Gemini 2.5 Pro \u00b7 5-hour window", .Remaining = 40, .ResetsAt = 1751364000},
+          {.Label = "Gemini 2.5 Pro \u00b7 Weekly window",
+           .Remaining = 0,
+           .ResetsAt = 0,
+           .Available = 7},
+          {.Label = "Model group 2 \u00b7 Usage window",
+           .Remaining = 0,
+           .ResetsAt = 0,
+           .Available = 0},
+      }));
 }
 
 TEST(AgyUsageRows, RejectsTheWholeDocumentOnAWrongTypeOrForeignCommand) {
   const std::string bucket = R"({"Name":"b","Window":"5h","remaining_fraction":0.5})";
   auto doc = [&](const std::string& status, const std::string& name, const std::string& b) {
-    return R"({"Status":")" + status + R"(","Command":{"Name":")" + name + R"(","Data":{"Groups":[{"Name":"Gemini","Buckets":[)" + b + "]}]}}}";
+    return R"({"Status":")" + status + R"(","Command":{"Name":")" + name +
+           R"(","Data":{"Groups":[{"Name":"Gemini","Buckets":[)" + b + "]}]}}}";
   };
   EXPECT_EQ(agyUsageRows(doc("success", "usage", bucket)).size(), 1u);
   EXPECT_EQ(agyUsageRows(doc("SUCCESS", "", bucket)).size(), 1u);
-  EXPECT_EQ(agyUsageRows(R"({"status":"Success","COMMAND":{"data":{"GROUPS":[{"buckets":[{"window":"7d","Remaining_Count":3}]}]}}})").size(), 1u);
+  EXPECT_EQ(
+      agyUsageRows(
+          R"({"status":"Success","COMMAND":{"data":{"GROUPS":[{"buckets":[{"window":"7d","Remaining_Count":3}]}]}}})")
+          .size(),
+      1u);
   for (const std::string& bad : {
            doc("SUCCESS", "Usage", bucket),
            doc("FAILED", "usage", bucket),
@@ -65,7 +77,9 @@ TEST(AgyUsageRows, StopsAtTwentyFourRows) {
     if (i) buckets += ',';
     buckets += R"({"Name":"b)" + std::to_string(i) + R"(","remaining_fraction":0.5})";
   }
-  std::vector<Row> found = agyUsageRows(R"({"Status":"SUCCESS","Command":{"Data":{"Groups":[{"Name":"x","Buckets":[)" + buckets + "]}]}}}");
+  std::vector<Row> found =
+      agyUsageRows(R"({"Status":"SUCCESS","Command":{"Data":{"Groups":[{"Name":"x","Buckets":[)" +
+                   buckets + "]}]}}}");
   ASSERT_EQ(found.size(), 24u);
   EXPECT_EQ(found.back().Label, "Model group 1 \u00b7 Usage window");
 }
@@ -75,8 +89,10 @@ TEST(AgyUsageRows, FallsBackToTheResponseTextWhenNoBucketGivesARow) {
     return R"({"Status":"SUCCESS","Response":")" + response +
            R"(","Command":{"Data":{"Groups":[{"Name":"g","Buckets":[{"remaining_fraction":7}]}]}}})";
   };
-  EXPECT_EQ(agyUsageRows(withResponse(R"(Gemini Pro\t5h remaining\t80%\t2025-07-01T10:00:00Z)")),
-            (std::vector<Row>{{.Label = "Gemini Pro \u00b7 5-hour window", .Remaining = 80, .ResetsAt = 1751364000}}));
+  EXPECT_EQ(
+      agyUsageRows(withResponse(R"(Gemini Pro\t5h remaining\t80%\t2025-07-01T10:00:00Z)")),
+      (std::vector<Row>{
+          {.Label = "Gemini Pro \u00b7 5-hour window", .Remaining = 80, .ResetsAt = 1751364000}}));
   std::vector<Row> numbered = agyUsageRows(withResponse(
       R"(alpha\tRemaining today\t 12 \tx\nbeta\tweekly remaining\t 50 % \tx\n  alpha\tremaining\t+3\t\t\n)"
       R"(gamma\tremaining\t101%\tx\ndelta\tused\t5\tx\n\tremaining\t5\tx\nalpha\tremaining\t-1\tx\nepsilon\tremaining\t7\tx)"));
@@ -109,19 +125,24 @@ TEST(AgyLabels, NamesOnlyModelFamiliesAndKnownWindows) {
     const char* bucket;
     const char* label;
   } windows[] = {
-      {"7d", "", "Weekly window"},         {"7D", "quota", "Usage window"},
-      {"", "Five hour quota", "5-hour window"}, {"15h", "", "5-hour window"},
-      {"", "7-day", "Weekly window"},      {"5h", "weekly", "Weekly window"},
+      {"7d", "", "Weekly window"},
+      {"7D", "quota", "Usage window"},
+      {"", "Five hour quota", "5-hour window"},
+      {"15h", "", "5-hour window"},
+      {"", "7-day", "Weekly window"},
+      {"5h", "weekly", "Weekly window"},
       {"1d", "daily", "Usage window"},
   };
-  for (const WindowCase& w : windows) EXPECT_EQ(agyWindow(w.window, w.bucket), w.label) << w.window << "/" << w.bucket;
+  for (const WindowCase& w : windows)
+    EXPECT_EQ(agyWindow(w.window, w.bucket), w.label) << w.window << "/" << w.bucket;
 
   EXPECT_TRUE(agySignedOut({"ok", "Error: Not Signed In"}));
   EXPECT_TRUE(agySignedOut({"AUTHENTICATION REQUIRED"}));
   EXPECT_FALSE(agySignedOut({"not", "signed in"}));  // the texts are joined by a line feed
 }
 
-const char* kOneBucket = R"({"Status":"SUCCESS","Command":{"Data":{"Groups":[{"Name":"Gemini","Buckets":[{"Window":"5h","remaining_fraction":0.25}]}]}}})";
+const char* kOneBucket =
+    R"({"Status":"SUCCESS","Command":{"Data":{"Groups":[{"Name":"Gemini","Buckets":[{"Window":"5h","remaining_fraction":0.25}]}]}}})";
 
 TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
   struct Case {
@@ -133,13 +154,43 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
     const char* state;
     const char* account;
   } cases[] = {
-      {"status signed out on stderr", "", exitCode(1, "Not signed in"), std::nullopt, {}, state::signedOut, ""},
+      {"status signed out on stderr",
+       "",
+       exitCode(1, "Not signed in"),
+       std::nullopt,
+       {},
+       state::signedOut,
+       ""},
       {"status fails otherwise", "", exitCode(1, "boom"), std::nullopt, {}, state::error, ""},
       {"status deadline", "", Context::deadlineError(), std::nullopt, {}, state::error, ""},
-      {"usage deadline", "Signed in as Dev.Person@Example.COM.", {}, "", Context::deadlineError(), state::error, "dev.person@example.com"},
-      {"usage signed out", "x@y.io", {}, "Error: API key or", exitCode(1, "authentication required"), state::signedOut, ""},
-      {"usage unknown subcommand", "x@y.io", {}, "", exitCode(2, "unknown subcommand \"usage\""), state::unavailable, "x@y.io"},
-      {"usage not supported", "", {}, "Usage is NOT SUPPORTED", exitCode(1), state::unavailable, "agy-local"},
+      {"usage deadline",
+       "Signed in as Dev.Person@Example.COM.",
+       {},
+       "",
+       Context::deadlineError(),
+       state::error,
+       "dev.person@example.com"},
+      {"usage signed out",
+       "x@y.io",
+       {},
+       "Error: API key or",
+       exitCode(1, "authentication required"),
+       state::signedOut,
+       ""},
+      {"usage unknown subcommand",
+       "x@y.io",
+       {},
+       "",
+       exitCode(2, "unknown subcommand \"usage\""),
+       state::unavailable,
+       "x@y.io"},
+      {"usage not supported",
+       "",
+       {},
+       "Usage is NOT SUPPORTED",
+       exitCode(1),
+       state::unavailable,
+       "agy-local"},
       {"usage fails otherwise", "", {}, "", exitCode(3, "crash"), state::error, "agy-local"},
       {"usage without rows", "", {}, "{}", {}, state::unavailable, "agy-local"},
       {"usage not JSON", "", {}, "nope", {}, state::unavailable, "agy-local"},
@@ -156,7 +207,8 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
     EXPECT_EQ(cli.calls().size(), c.usageOut ? 2u : 1u) << c.name;
   }
   FakeCLI none;
-  EXPECT_EQ(antigravity(Context::background(), none.function()), (Reading{.State = state::missing}));
+  EXPECT_EQ(antigravity(Context::background(), none.function()),
+            (Reading{.State = state::missing}));
 }
 
 }  // namespace

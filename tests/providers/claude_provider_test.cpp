@@ -16,7 +16,8 @@ using testing::exitCode;
 using testing::FakeCLI;
 
 constexpr std::int64_t kNow = 1'750'000'000;
-const char* kSignedIn = R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
+const char* kSignedIn =
+    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
 
 std::string binding() { return lowerHex(*sha256("Pelloquin/1/u-1|o|claude.ai")); }
 
@@ -27,9 +28,7 @@ class ClaudeProviderTest : public ::testing::Test {
             .snapshotPath = [this]() -> Result<std::string> { return path; },
             .now = [] { return kNow; }};
   }
-  void writeFile(const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-  }
+  void writeFile(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
   testing::TempFolder folder;
   std::string path = folder.file("claude-usage.json");
@@ -38,11 +37,13 @@ class ClaudeProviderTest : public ::testing::Test {
 
 TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
   cli.answer("claude auth status", kSignedIn);
-  writeFile(encodeClaudeSnapshot({.Binding = binding(), .At = kNow - 30,
+  writeFile(encodeClaudeSnapshot({.Binding = binding(),
+                                  .At = kNow - 30,
                                   .Limits = {.Short = ClaudeWindow{.Used = 25, .Reset = kNow + 600},
                                              .Long = ClaudeWindow{.Used = 60, .Reset = 0}}}));
   EXPECT_EQ(claude(Context::background(), sources()),
-            (Reading{.State = state::ready, .Account = binding(),
+            (Reading{.State = state::ready,
+                     .Account = binding(),
                      .Rows = {{.Label = "5-hour limit", .Remaining = 75, .ResetsAt = kNow + 600},
                               {.Label = "Weekly limit", .Remaining = 40, .ResetsAt = 0}},
                      .CheckedAt = kNow - 30}));
@@ -50,7 +51,8 @@ TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
 
 TEST_F(ClaudeProviderTest, PassesIdentityFailuresOnWithoutAccount) {
   cli.answer("claude auth status", "", exitCode(1));
-  writeFile(encodeClaudeSnapshot({.Binding = binding(), .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 1}}}));
+  writeFile(encodeClaudeSnapshot(
+      {.Binding = binding(), .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 1}}}));
   EXPECT_EQ(claude(Context::background(), sources()), (Reading{.State = state::signedOut}));
   FakeCLI missing;
   ClaudeSources s = sources();
@@ -64,7 +66,9 @@ TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "no file yet";
 
   ClaudeSources noPath = sources();
-  noPath.snapshotPath = []() -> Result<std::string> { return Error::make("LocalAppData is not set"); };
+  noPath.snapshotPath = []() -> Result<std::string> {
+    return Error::make("LocalAppData is not set");
+  };
   EXPECT_EQ(claude(Context::background(), noPath), unavailable) << "no path";
 
   writeFile("{\"binding\":");
@@ -72,13 +76,15 @@ TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
 
   // A value that ends beyond the first 4,096 bytes is not read.
   std::string longBinding(5000, 'x');
-  writeFile(encodeClaudeSnapshot({.Binding = longBinding, .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 1}}}));
+  writeFile(encodeClaudeSnapshot(
+      {.Binding = longBinding, .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 1}}}));
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "over 4 KiB";
 }
 
 TEST_F(ClaudeProviderTest, ReadsAValueFollowedByOtherText) {
   cli.answer("claude auth status", kSignedIn);
-  writeFile(encodeClaudeSnapshot({.Binding = binding(), .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 50}}}) +
+  writeFile(encodeClaudeSnapshot(
+                {.Binding = binding(), .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 50}}}) +
             std::string(6000, '#'));
   Reading r = claude(Context::background(), sources());
   EXPECT_EQ(r.State, state::ready);

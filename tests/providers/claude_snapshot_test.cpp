@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::int64_t kNow = 1'750'000'000;
 
-ClaudeWindow window(std::optional<double> used, std::int64_t reset) { return {.Used = used, .Reset = reset}; }
+ClaudeWindow window(std::optional<double> used, std::int64_t reset) {
+  return {.Used = used, .Reset = reset};
+}
 
 TEST(ClaudeSnapshotRows, KeepsOnlyRunningWindowsWithAPercentInRange) {
   struct Case {
@@ -38,7 +40,9 @@ TEST(ClaudeSnapshotRows, KeepsOnlyRunningWindowsWithAPercentInRange) {
     std::vector<Row> found = rows({.Short = c.w}, kNow);
     ASSERT_EQ(found.size(), c.remaining ? 1u : 0u) << c.name;
     if (c.remaining) {
-      EXPECT_EQ(found[0], (Row{.Label = "5-hour limit", .Remaining = *c.remaining, .ResetsAt = c.w->Reset})) << c.name;
+      EXPECT_EQ(found[0],
+                (Row{.Label = "5-hour limit", .Remaining = *c.remaining, .ResetsAt = c.w->Reset}))
+          << c.name;
     }
   }
   std::vector<Row> both = rows({.Short = window(42, kNow + 60), .Long = window(10, 0)}, kNow);
@@ -47,11 +51,14 @@ TEST(ClaudeSnapshotRows, KeepsOnlyRunningWindowsWithAPercentInRange) {
 }
 
 TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
-  const ClaudeSnapshot base{.Binding = "b", .At = kNow - 900, .Limits = {.Short = window(42, kNow + 60)}};
+  const ClaudeSnapshot base{
+      .Binding = "b", .At = kNow - 900, .Limits = {.Short = window(42, kNow + 60)}};
   Reading ready = read(base, "b", kNow);
-  EXPECT_EQ(ready, (Reading{.State = state::ready, .Account = "b",
-                            .Rows = {{.Label = "5-hour limit", .Remaining = 58, .ResetsAt = kNow + 60}},
-                            .CheckedAt = kNow - 900}));
+  EXPECT_EQ(ready,
+            (Reading{.State = state::ready,
+                     .Account = "b",
+                     .Rows = {{.Label = "5-hour limit", .Remaining = 58, .ResetsAt = kNow + 60}},
+                     .CheckedAt = kNow - 900}));
   struct Case {
     const char* name;
     std::int64_t at;
@@ -72,16 +79,22 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
 }
 
 TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
-  ClaudeSnapshot snapshot{.Binding = "ab12", .At = 1700000000,
-                          .Limits = {.Short = window(42, 1700003600), .Long = window(std::nullopt, 0)}};
+  ClaudeSnapshot snapshot{
+      .Binding = "ab12",
+      .At = 1700000000,
+      .Limits = {.Short = window(42, 1700003600), .Long = window(std::nullopt, 0)}};
   const std::string text = encodeClaudeSnapshot(snapshot);
-  EXPECT_EQ(text,
-            "{\"binding\":\"ab12\",\"at\":1700000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,"
-            "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
+  EXPECT_EQ(
+      text,
+      "{\"binding\":\"ab12\",\"at\":1700000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":"
+      "42,"
+      "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
   EXPECT_EQ(decodeClaudeSnapshot(text).valueOr({}), snapshot);
   EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1, .Limits = {.Long = window(12.5, 0)}}),
-            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,\"resets_at\":0}}}\n");
-  EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1}), "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
+            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
+            "\"resets_at\":0}}}\n");
+  EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1}),
+            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
 }
 
 TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
@@ -89,14 +102,14 @@ TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
       R"({"model":{"id":"x"},"RATE_LIMITS":{"Five_Hour":{"used_percentage":42,"resets_at":1800000000},"seven_day":null}} trailing)");
   ASSERT_TRUE(limits.ok());
   EXPECT_EQ(*limits, (ClaudeLimits{.Short = window(42, 1800000000)}));
-  EXPECT_EQ(decodeStatuslineInput(R"({"session_id":"s"})").valueOr({.Short = window(1, 1)}), ClaudeLimits{});
-  for (const char* bad : {R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1.0}}})",
-                          R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1e9}}})",
-                          R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":"1"}}})",
-                          R"({"rate_limits":{"five_hour":{"used_percentage":"42"}}})",
-                          R"({"rate_limits":{"five_hour":[]}})",
-                          R"({"rate_limits":[]})",
-                          "", "not json", "[1, 2"}) {
+  EXPECT_EQ(decodeStatuslineInput(R"({"session_id":"s"})").valueOr({.Short = window(1, 1)}),
+            ClaudeLimits{});
+  for (const char* bad :
+       {R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1.0}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1e9}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":"1"}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":"42"}}})",
+        R"({"rate_limits":{"five_hour":[]}})", R"({"rate_limits":[]})", "", "not json", "[1, 2"}) {
     EXPECT_FALSE(decodeStatuslineInput(bad).ok()) << bad;
   }
 }
@@ -115,10 +128,11 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   constexpr int kWriters = 50;
   std::vector<std::string> contents;
   for (int i = 0; i < kWriters; ++i) {
-    contents.push_back(encodeClaudeSnapshot({.Binding = std::string(64, static_cast<char>('a' + i % 26)) + std::to_string(i),
-                                             .At = 1700000000 + i,
-                                             .Limits = {.Short = ClaudeWindow{.Used = i + 0.5, .Reset = 1800000000},
-                                                        .Long = ClaudeWindow{.Used = 2.0 * i, .Reset = 0}}}));
+    contents.push_back(encodeClaudeSnapshot(
+        {.Binding = std::string(64, static_cast<char>('a' + i % 26)) + std::to_string(i),
+         .At = 1700000000 + i,
+         .Limits = {.Short = ClaudeWindow{.Used = i + 0.5, .Reset = 1800000000},
+                    .Long = ClaudeWindow{.Used = 2.0 * i, .Reset = 0}}}));
   }
   const std::string initial = encodeClaudeSnapshot({.Binding = "initial", .At = 1});
   ASSERT_FALSE(writeSnapshotFile(path, initial).failed());
@@ -138,7 +152,8 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   while (finished < kWriters || reads < 200) {
     Result<std::string> bytes = readFileStart(path, kSnapshotReadLimit);
     ++reads;
-    bool whole = bytes.ok() && (*bytes == initial || std::find(contents.begin(), contents.end(), *bytes) != contents.end());
+    bool whole = bytes.ok() && (*bytes == initial || std::find(contents.begin(), contents.end(),
+                                                               *bytes) != contents.end());
     if (!whole) {
       if (badReads++ == 0) firstBad = bytes.ok() ? *bytes : bytes.error().message();
     }
@@ -153,7 +168,8 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
   ASSERT_TRUE(last.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
-  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"), std::vector<std::string>{"claude-usage.json"});
+  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
+            std::vector<std::string>{"claude-usage.json"});
 }
 
 }  // namespace

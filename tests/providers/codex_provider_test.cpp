@@ -14,12 +14,15 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kNow = 1'750'000'000;
 
-const char* kInitialized = R"({"id":$ID,"result":{"userAgent":"codex"}})" "\n";
+const char* kInitialized = R"({"id":$ID,"result":{"userAgent":"codex"}})"
+                           "\n";
 const char* kChatGPT =
-    R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"Team"},"userId":"user-7"}})" "\n";
+    R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"Team"},"userId":"user-7"}})"
+    "\n";
 const char* kLimits =
     R"({"id":$ID,"result":{"accountId":"acct","rateLimits":{"primary":{"usedPercent":25,"windowDurationMins":300,"resetsAt":4102444800},)"
-    R"("secondary":{"usedPercent":100,"windowDurationMins":10080,"resetsAt":4102444900}}}})" "\n";
+    R"("secondary":{"usedPercent":100,"windowDurationMins":10080,"resetsAt":4102444900}}}})"
+    "\n";
 
 std::shared_ptr<FakeAppServer> serverWith(std::map<std::string, std::string> replies) {
   auto server = std::make_shared<FakeAppServer>();
@@ -28,7 +31,9 @@ std::shared_ptr<FakeAppServer> serverWith(std::map<std::string, std::string> rep
 }
 
 std::map<std::string, std::string> healthy() {
-  return {{"initialize", kInitialized}, {"account/read", kChatGPT}, {"account/rateLimits/read", kLimits}};
+  return {{"initialize", kInitialized},
+          {"account/read", kChatGPT},
+          {"account/rateLimits/read", kLimits}};
 }
 
 Reading dialogue(FakeAppServer& server) {
@@ -47,16 +52,20 @@ TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
             "{\"method\":\"initialized\"}\n"
             "{\"id\":2,\"method\":\"account/read\",\"params\":{\"refreshToken\":false}}\n"
             "{\"id\":3,\"method\":\"account/rateLimits/read\"}\n");
-  EXPECT_EQ(r, (Reading{.State = state::ready, .Account = "user-7|Team|acct",
-                        .Rows = {{.Label = "5-hour limit", .Remaining = 75, .ResetsAt = 4102444800},
-                                 {.Label = "Weekly limit", .Remaining = 0, .ResetsAt = 4102444900}}}));
+  EXPECT_EQ(r,
+            (Reading{.State = state::ready,
+                     .Account = "user-7|Team|acct",
+                     .Rows = {{.Label = "5-hour limit", .Remaining = 75, .ResetsAt = 4102444800},
+                              {.Label = "Weekly limit", .Remaining = 0, .ResetsAt = 4102444900}}}));
 }
 
 TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
   auto replies = healthy();
-  replies["initialize"] = std::string(R"({"method":"note"})") + "\n" + R"({"id":null,"method":"x"})" +
-                          R"({"id":2,"result":{}})" + R"({"id":99,"method":"server/ask","params":{}})" + "\n" + kInitialized;
-  replies["account/read"] = std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
+  replies["initialize"] = std::string(R"({"method":"note"})") + "\n" +
+                          R"({"id":null,"method":"x"})" + R"({"id":2,"result":{}})" +
+                          R"({"id":99,"method":"server/ask","params":{}})" + "\n" + kInitialized;
+  replies["account/read"] =
+      std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
   auto server = serverWith(replies);
   EXPECT_EQ(dialogue(*server).State, state::ready);
 }
@@ -69,24 +78,34 @@ TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
     const char* state;
   } cases[] = {
       {"initialize error", "initialize", R"({"id":$ID,"error":{"code":-1}})", state::error},
-      {"initialize error null", "initialize", R"({"id":$ID,"error":null,"result":{}})", state::error},
+      {"initialize error null", "initialize", R"({"id":$ID,"error":null,"result":{}})",
+       state::error},
       {"initialize without result", "initialize", R"({"id":$ID})", state::error},
       {"initialize result null", "initialize", R"({"id":$ID,"result":null})", state::ready},
       {"id not an integer", "initialize", R"({"id":"1","result":{}})", state::error},
       {"id with a fraction", "initialize", R"({"id":1.0,"result":{}})", state::error},
-      {"malformed JSON", "initialize", R"({"id":$ID,"result":)" "\n}", state::error},
+      {"malformed JSON", "initialize",
+       R"({"id":$ID,"result":)"
+       "\n}",
+       state::error},
       {"server ends", "initialize", "", state::error},
       {"account null", "account/read", R"({"id":$ID,"result":{"account":null}})", state::signedOut},
       {"account absent", "account/read", R"({"id":$ID,"result":{"userId":"u"}})", state::error},
       {"result not an object", "account/read", R"({"id":$ID,"result":"x"})", state::error},
       {"account a string", "account/read", R"({"id":$ID,"result":{"account":"x"}})", state::error},
-      {"account without type", "account/read", R"({"id":$ID,"result":{"account":{"email":"e"}}})", state::error},
-      {"userId a number", "account/read", R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":5}})", state::error},
-      {"api key", "account/read", R"({"id":$ID,"result":{"account":{"type":"apiKey"}}})", state::unavailable},
-      {"ChatGPT in capitals", "account/read", R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", state::ready},
-      {"rate limits error", "account/rateLimits/read", R"({"id":$ID,"error":{"message":"no"}})", state::unavailable},
+      {"account without type", "account/read", R"({"id":$ID,"result":{"account":{"email":"e"}}})",
+       state::error},
+      {"userId a number", "account/read",
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":5}})", state::error},
+      {"api key", "account/read", R"({"id":$ID,"result":{"account":{"type":"apiKey"}}})",
+       state::unavailable},
+      {"ChatGPT in capitals", "account/read",
+       R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", state::ready},
+      {"rate limits error", "account/rateLimits/read", R"({"id":$ID,"error":{"message":"no"}})",
+       state::unavailable},
       {"rate limits never come", "account/rateLimits/read", "", state::unavailable},
-      {"rate limits unreadable", "account/rateLimits/read", R"({"id":$ID,"result":[]})", state::unavailable},
+      {"rate limits unreadable", "account/rateLimits/read", R"({"id":$ID,"result":[]})",
+       state::unavailable},
   };
   for (const Case& c : cases) {
     auto replies = healthy();
@@ -104,7 +123,8 @@ TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
 TEST(CodexDialogue, AccountTextFallsBackToTheEmail) {
   auto replies = healthy();
   replies["account/read"] =
-      R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"W"},"userId":""}})" "\n";
+      R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"W"},"userId":""}})"
+      "\n";
   auto server = serverWith(replies);
   EXPECT_EQ(dialogue(*server).Account, "dev@example.com|W|acct");
 }
@@ -129,16 +149,26 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
       {"codex entry wins over rateLimits",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"other":{"primary":{"usedPercent":2}},"codex":{"primary":{"usedPercent":40,"windowDurationMins":60}}}})",
        {{.Label = "1-hour limit", .Remaining = 60}}},
-      {"codex entry without windows", R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"codex":{}}})", {}},
-      {"Codex is not codex", R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"Codex":{}}})",
+      {"codex entry without windows",
+       R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"codex":{}}})",
+       {}},
+      {"Codex is not codex",
+       R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"Codex":{}}})",
        {{.Label = "Primary limit", .Remaining = 99}}},
       {"used 101, none, passed reset",
-       R"({"rateLimits":{"primary":{"usedPercent":101},"secondary":{"usedPercent":5,"resetsAt":1750000000}}})", {}},
-      {"no length", R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":0},"secondary":{"usedPercent":20}}})",
-       {{.Label = "Primary limit", .Remaining = 90}, {.Label = "Secondary limit", .Remaining = 80}}},
+       R"({"rateLimits":{"primary":{"usedPercent":101},"secondary":{"usedPercent":5,"resetsAt":1750000000}}})",
+       {}},
+      {"no length",
+       R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":0},"secondary":{"usedPercent":20}}})",
+       {{.Label = "Primary limit", .Remaining = 90},
+        {.Label = "Secondary limit", .Remaining = 80}}},
       {"missing used", R"({"rateLimits":{"primary":{"windowDurationMins":300}}})", {}},
-      {"length with a fraction", R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":300.5}}})", {}},
-      {"wrong type in another entry", R"({"rateLimits":{"primary":{"usedPercent":10}},"rateLimitsByLimitId":{"x":{"primary":{"usedPercent":"1"}}}})", {}},
+      {"length with a fraction",
+       R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":300.5}}})",
+       {}},
+      {"wrong type in another entry",
+       R"({"rateLimits":{"primary":{"usedPercent":10}},"rateLimitsByLimitId":{"x":{"primary":{"usedPercent":"1"}}}})",
+       {}},
       {"accountId a number", R"({"rateLimits":{"primary":{"usedPercent":10}},"accountId":1})", {}},
       {"not JSON", "nope", {}},
   };
@@ -157,23 +187,29 @@ TEST(CodexWindows, LabelsWindowsByTheirLength) {
   struct Case {
     std::int64_t minutes;
     const char* label;
-  } cases[] = {{10080, "Weekly limit"}, {1440, "Daily limit"}, {0, "Fallback"}, {-5, "Fallback"},
-               {2880, "2-day limit"}, {300, "5-hour limit"}, {90, "90-minute limit"}, {20160, "14-day limit"}};
+  } cases[] = {{10080, "Weekly limit"}, {1440, "Daily limit"},  {0, "Fallback"},
+               {-5, "Fallback"},        {2880, "2-day limit"},  {300, "5-hour limit"},
+               {90, "90-minute limit"}, {20160, "14-day limit"}};
   for (const Case& c : cases) EXPECT_EQ(windowLabel(c.minutes, "Fallback"), c.label) << c.minutes;
 }
 
 TEST(Codex, MissingCodexIsMissingAndOtherFailuresAreErrors) {
-  auto notFound = [](const Context&, std::string_view, const std::vector<std::string>&)
-      -> Result<std::unique_ptr<ToolCommand>> { return errCLINotFound(); };
+  auto notFound = [](const Context&, std::string_view,
+                     const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
+    return errCLINotFound();
+  };
   EXPECT_EQ(codex(Context::background(), notFound), (Reading{.State = state::missing}));
-  auto broken = [](const Context&, std::string_view, const std::vector<std::string>&)
-      -> Result<std::unique_ptr<ToolCommand>> { return Error::make("no pipes"); };
+  auto broken = [](const Context&, std::string_view,
+                   const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
+    return Error::make("no pipes");
+  };
   EXPECT_EQ(codex(Context::background(), broken), (Reading{.State = state::error}));
 }
 
-ToolCommandFunction commandOf(std::shared_ptr<FakeAppServer> server, std::vector<std::string>* args = nullptr) {
-  return [server, args](const Context&, std::string_view tool, const std::vector<std::string>& a)
-             -> Result<std::unique_ptr<ToolCommand>> {
+ToolCommandFunction commandOf(std::shared_ptr<FakeAppServer> server,
+                              std::vector<std::string>* args = nullptr) {
+  return [server, args](const Context&, std::string_view tool,
+                        const std::vector<std::string>& a) -> Result<std::unique_ptr<ToolCommand>> {
     if (args) {
       *args = a;
       args->insert(args->begin(), std::string(tool));
@@ -208,7 +244,8 @@ TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
   EXPECT_TRUE(silent->ended());
 
   auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
-  EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).State, state::unavailable);
+  EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).State,
+            state::unavailable);
 
   Context ended = Context::background().withCancel();
   ended.cancel();

@@ -135,8 +135,12 @@ class FakeAppServer::Reader : public PipeReader {
 class FakeAppServer::Command : public ToolCommand {
  public:
   explicit Command(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
-  Result<std::unique_ptr<PipeWriter>> stdinPipe() override { return std::unique_ptr<PipeWriter>(new Writer(server_)); }
-  Result<std::unique_ptr<PipeReader>> stdoutPipe() override { return std::unique_ptr<PipeReader>(new Reader(server_)); }
+  Result<std::unique_ptr<PipeWriter>> stdinPipe() override {
+    return std::unique_ptr<PipeWriter>(new Writer(server_));
+  }
+  Result<std::unique_ptr<PipeReader>> stdoutPipe() override {
+    return std::unique_ptr<PipeReader>(new Reader(server_));
+  }
   Error start() override { return {}; }
   Result<std::int64_t> wait() override {
     server_->waitForEnd();

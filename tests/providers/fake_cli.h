@@ -19,7 +19,8 @@ class FakeCLI {
   const std::vector<std::string>& calls() const { return state_->calls; }
 
   RunCLIFunction function() const {
-    return [state = state_](const Context&, std::string_view tool, const std::vector<std::string>& args) {
+    return [state = state_](const Context&, std::string_view tool,
+                            const std::vector<std::string>& args) {
       std::string line(tool);
       for (const std::string& a : args) line += " " + a;
       state->calls.push_back(line);

@@ -19,7 +19,8 @@ TEST(JsonValue, WholeTextRefusesAnythingAfterTheValueButFirstValueIgnoresIt) {
 }
 
 TEST(JsonValue, MatchesNamesInAnyCaseAndTheLastInDocumentOrderWins) {
-  Result<JsonValue> v = parseJson(R"({"status":"a","STATUS":"b","Other":1,"Status":"c"})", JsonExtent::WholeText);
+  Result<JsonValue> v =
+      parseJson(R"({"status":"a","STATUS":"b","Other":1,"Status":"c"})", JsonExtent::WholeText);
   ASSERT_TRUE(v.ok());
   FieldReader fields(*v);
   EXPECT_EQ(fields.string("status"), "c");
@@ -58,7 +59,8 @@ TEST(JsonValue, TellsIntegersFromNumbersWithAFractionOrExponent) {
 }
 
 TEST(JsonValue, NullAndAbsentReadAsEmptyAndWrongTypesFailTheRead) {
-  Result<JsonValue> v = parseJson(R"({"s":null,"a":null,"n":null,"o":null,"b":true})", JsonExtent::WholeText);
+  Result<JsonValue> v =
+      parseJson(R"({"s":null,"a":null,"n":null,"o":null,"b":true})", JsonExtent::WholeText);
   ASSERT_TRUE(v.ok());
   FieldReader fields(*v);
   EXPECT_EQ(fields.string("s"), "");
@@ -81,9 +83,11 @@ TEST(JsonValue, RawTextKeepsMembersInOrderAndNumbersAsWritten) {
   const char* text = R"({"b":1.50,"a":[true,null,{"x":"<\u00e9>"}],"b":-7,"big":1e400})";
   // 1e400 is no finite number: refused by the parser.
   EXPECT_FALSE(parseJson(text, JsonExtent::WholeText).ok());
-  Result<JsonValue> v = parseJson(R"({"b":1.50,"a":[true,null,{"x":"<\u00e9>"}],"b":-7})", JsonExtent::WholeText);
+  Result<JsonValue> v =
+      parseJson(R"({"b":1.50,"a":[true,null,{"x":"<\u00e9>"}],"b":-7})", JsonExtent::WholeText);
   ASSERT_TRUE(v.ok());
-  EXPECT_EQ(rawJson(*v), "{\"b\":1.50,\"a\":[true,null,{\"x\":\"\\u003c\xc3\xa9\\u003e\"}],\"b\":-7}");
+  EXPECT_EQ(rawJson(*v),
+            "{\"b\":1.50,\"a\":[true,null,{\"x\":\"\\u003c\xc3\xa9\\u003e\"}],\"b\":-7}");
   Result<JsonValue> again = parseJson(rawJson(*v), JsonExtent::WholeText);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(rawJson(*again), rawJson(*v));

@@ -17,15 +17,15 @@ TEST(Rfc3339, ReadsDateTimesWithFractionsAndOffsets) {
       {"2025-07-01T05:30:00.999999999-04:30", 1751364000},
       {"2024-02-29T23:59:59Z", 1709251199},
       {"1969-12-31T23:59:59Z", -1},
-      {"2025-07-01t10:00:00Z", std::nullopt},   // lower-case t
+      {"2025-07-01t10:00:00Z", std::nullopt},  // lower-case t
       {"2025-07-01 10:00:00Z", std::nullopt},
       {"2025-07-01T10:00:00z", std::nullopt},
-      {"2025-07-01T10:00:00", std::nullopt},    // no zone
+      {"2025-07-01T10:00:00", std::nullopt},  // no zone
       {"2025-07-01T10:00Z", std::nullopt},
       {"2025-07-01T10:00:00.Z", std::nullopt},  // a dot without digits
       {"2025-07-01T10:00:00+0200", std::nullopt},
       {"2025-07-01T10:00:00+24:00", std::nullopt},
-      {"2023-02-29T00:00:00Z", std::nullopt},   // not a leap year
+      {"2023-02-29T00:00:00Z", std::nullopt},  // not a leap year
       {"2025-13-01T00:00:00Z", std::nullopt},
       {"2025-07-01T24:00:00Z", std::nullopt},
       {"2025-07-01T23:59:60Z", std::nullopt},

@@ -18,7 +18,8 @@ using testing::exitCode;
 using testing::FakeCLI;
 
 constexpr std::int64_t kNow = 1'750'000'000;
-const char* kSignedIn = R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
+const char* kSignedIn =
+    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
 
 std::string binding() { return lowerHex(*sha256("Pelloquin/1/u-1|o|claude.ai")); }
 
@@ -64,25 +65,29 @@ TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   Outcome o = run(kTwoWindows);
   EXPECT_FALSE(o.failed);
   EXPECT_EQ(o.printed, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
-  EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
-                             "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,"
-                             "\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
+  EXPECT_EQ(
+      slurp(path),
+      "{\"binding\":\"" + binding() +
+          "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,"
+          "\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
   EXPECT_TRUE(noTemporaryFiles());
 
   // A second run replaces the file whole.
   Outcome again = run(R"({"rate_limits":{"five_hour":{"used_percentage":57.5,"resets_at":0}}})");
   EXPECT_FALSE(again.failed);
   EXPECT_EQ(again.printed, "5-hour limit: 42% left\n");
-  EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
-                             "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":57.5,"
-                             "\"resets_at\":0}}}\n");
+  EXPECT_EQ(slurp(path),
+            "{\"binding\":\"" + binding() +
+                "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":57.5,"
+                "\"resets_at\":0}}}\n");
   EXPECT_TRUE(noTemporaryFiles());
 }
 
 TEST_F(StatuslineTest, WithoutAUsableWindowAwaitsUsageAndRunsNoTool) {
-  for (const char* input : {R"({"session_id":"s"})",
-                            R"({"rate_limits":{"five_hour":{"used_percentage":null,"resets_at":0}}})",
-                            R"({"rate_limits":{"five_hour":{"used_percentage":5,"resets_at":1750000000}}})"}) {
+  for (const char* input :
+       {R"({"session_id":"s"})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":null,"resets_at":0}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5,"resets_at":1750000000}}})"}) {
     Outcome o = run(input);
     EXPECT_FALSE(o.failed) << input;
     EXPECT_EQ(o.printed, "Pelloquin \u00b7 awaiting usage\n") << input;
@@ -92,10 +97,13 @@ TEST_F(StatuslineTest, WithoutAUsableWindowAwaitsUsageAndRunsNoTool) {
 }
 
 TEST_F(StatuslineTest, InvalidInputPrintsNothingAndFails) {
-  std::string tooLong = std::string(R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":0}},"pad":")") +
-                        std::string(kStatuslineInputLimit, 'x') + "\"}";
-  for (const std::string& input : {std::string(), std::string("garbage"), tooLong,
-                                   std::string(R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1750003600.0}}})")}) {
+  std::string tooLong =
+      std::string(R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":0}},"pad":")") +
+      std::string(kStatuslineInputLimit, 'x') + "\"}";
+  for (const std::string& input :
+       {std::string(), std::string("garbage"), tooLong,
+        std::string(
+            R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1750003600.0}}})")}) {
     Outcome o = run(input);
     EXPECT_TRUE(o.failed);
     EXPECT_EQ(o.printed, "");
@@ -136,7 +144,8 @@ TEST(StatuslineRounding, HalvesGoToTheEvenNeighbour) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{57.5, "58"}, {42.5, "42"}, {0.5, "0"}, {1.5, "2"}, {99.5, "100"}, {0.49, "0"}, {12.51, "13"}, {100, "100"}, {0, "0"}};
+  } cases[] = {{57.5, "58"}, {42.5, "42"},  {0.5, "0"},   {1.5, "2"}, {99.5, "100"},
+               {0.49, "0"},  {12.51, "13"}, {100, "100"}, {0, "0"}};
   for (const Case& c : cases) EXPECT_EQ(roundedPercent(c.value), c.text) << c.value;
 }
 

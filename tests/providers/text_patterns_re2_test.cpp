@@ -15,8 +15,11 @@ namespace {
 // characters that break them, and the two non-ASCII letters RE2 folds.
 const std::vector<std::string>& pieces() {
   static const std::vector<std::string> all = {
-      "a", "b", "z", "Q", "Z", "0", "9", ".", ".", "-", "_", "%", "+", "@", "@", " ", "&", "(", ")",
-      "/", "\t", "\n", "#", "co", "ORG", "io", "\xC5\xBF", "\xE2\x84\xAA", "\xC3\xA9", "\xC5", "\xE2\x84"};
+      "a",        "b",    "z",       "Q",   "Z",  "0",        "9",
+      ".",        ".",    "-",       "_",   "%",  "+",        "@",
+      "@",        " ",    "&",       "(",   ")",  "/",        "\t",
+      "\n",       "#",    "co",      "ORG", "io", "\xC5\xBF", "\xE2\x84\xAA",
+      "\xC3\xA9", "\xC5", "\xE2\x84"};
   return all;
 }
 
@@ -63,8 +66,10 @@ TEST(TextPatternsAgainstRe2, SafeGroupAnswersAreTheSameAsRe2s) {
                                     : lengthFor(random, i);
     std::string text = generate(random, length);
     if (i % 2 == 0) {  // drop the breaking characters half the time, so matches occur
-      std::erase_if(text, [](char c) { return c == '@' || c == '_' || c == '%' || c == '\t' || c == '\n' || c == '#' ||
-                                              static_cast<unsigned char>(c) >= 0x80; });
+      std::erase_if(text, [](char c) {
+        return c == '@' || c == '_' || c == '%' || c == '\t' || c == '\n' || c == '#' ||
+               static_cast<unsigned char>(c) >= 0x80;
+      });
     }
     bool expected = RE2::FullMatch(text, re2);
     ASSERT_EQ(safeGroupPattern.matches(text), expected) << text;

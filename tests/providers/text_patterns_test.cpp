@@ -14,7 +14,7 @@ TEST(EmailPattern, FindsTheLeftmostLongestAddress) {
       {"a@b.co and c@d.org", "a@b.co"},
       {"x@host.example.c0m", "x@host.example"},  // backs off to the last "." before two letters
       {"x@a.b.cd.e", "x@a.b.cd"},
-      {"x@.ab", std::nullopt},                 // the domain needs a character before its "."
+      {"x@.ab", std::nullopt},  // the domain needs a character before its "."
       {"x@-.ab", "x@-.ab"},
       {"@example.com", std::nullopt},
       {"no address here", std::nullopt},
@@ -22,7 +22,12 @@ TEST(EmailPattern, FindsTheLeftmostLongestAddress) {
       {"a@b@c.de", "b@c.de"},
       {"user@mail.example.comx1", "user@mail.example.comx"},
       {"x@y.z", std::nullopt},
-      {"mail: \xC5\xBF" "am@\xE2\x84\xAA" "a.io", "\xC5\xBF" "am@\xE2\x84\xAA" "a.io"},  // long s and Kelvin sign fold
+      {"mail: \xC5\xBF"
+       "am@\xE2\x84\xAA"
+       "a.io",
+       "\xC5\xBF"
+       "am@\xE2\x84\xAA"
+       "a.io"},                            // long s and Kelvin sign fold
       {"caf\xC3\xA9@x.io", std::nullopt},  // "é" is no letter of the pattern
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("pelloquin-test-" + std::to_string(seed()) + std::to_string(seed()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("pelloquin-test-" + std::to_string(seed()) + std::to_string(seed()));
     std::filesystem::create_directories(path_);
   }
   TempFolder(const TempFolder&) = delete;
@@ -27,7 +28,8 @@ class TempFolder {
   // Names of the entries of `folder` (this one by default).
   static std::vector<std::string> names(const std::filesystem::path& folder) {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      out.push_back(entry.path().filename().string());
     return out;
   }
 

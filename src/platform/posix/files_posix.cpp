@@ -48,16 +48,18 @@ std::string joinPath(std::string_view folder, std::string_view name) {
 Error createPrivateFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return {};
   if (errno == EEXIST) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return Error::make("could not create the folder " + path + ": a file of that name exists", EEXIST);
+    return Error::make("could not create the folder " + path + ": a file of that name exists",
+                       EEXIST);
   }
   if (errno != ENOENT) return systemError("could not create the folder " + path);
   std::size_t slash = path.find_last_of('/');
   while (slash != std::string::npos && slash > 0 && slash + 1 == path.size()) {
     slash = path.find_last_of('/', slash - 1);
   }
-  if (slash == std::string::npos || slash == 0) return systemError("could not create the folder " + path);
+  if (slash == std::string::npos || slash == 0)
+    return systemError("could not create the folder " + path);
   if (Error e = createPrivateFolder(path.substr(0, slash))) return e;
   if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return {};
   return systemError("could not create the folder " + path);

@@ -59,8 +59,9 @@ bool renamePosix(const std::wstring& from, const std::wstring& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(nameBytes);
   std::memcpy(info->FileName, to.data(), nameBytes);
-  return SetFileInformationByHandle(file.get(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
-                                    info, static_cast<DWORD>(buffer.size())) != 0;
+  return SetFileInformationByHandle(file.get(),
+                                    static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
+                                    static_cast<DWORD>(buffer.size())) != 0;
 }
 
 }  // namespace
@@ -91,7 +92,8 @@ Error createPrivateFolder(const std::string& path) {
   if (code == ERROR_ALREADY_EXISTS) {
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    return Error::make("could not create the folder " + path + ": a file of that name exists", code);
+    return Error::make("could not create the folder " + path + ": a file of that name exists",
+                       code);
   }
   if (code != ERROR_PATH_NOT_FOUND) {
     SetLastError(code);
@@ -135,7 +137,8 @@ Error ExclusiveFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return lastError("could not write the file");
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+      return lastError("could not write the file");
     bytes.remove_prefix(written);
   }
   return {};
@@ -165,7 +168,8 @@ Error replaceFile(const std::string& from, const std::string& to) {
       return lastError("could not replace " + to);
     }
     // Staggered pauses, so racing writers do not retry in step.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1 + (GetCurrentThreadId() + attempt) % 7));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(1 + (GetCurrentThreadId() + attempt) % 7));
   }
 }
 
@@ -183,7 +187,8 @@ Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
   while (held < limit) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - held, 0x10000000));
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + held, chunk, &got, nullptr)) return lastError("could not read " + path);
+    if (!ReadFile(file.get(), bytes.data() + held, chunk, &got, nullptr))
+      return lastError("could not read " + path);
     if (got == 0) break;
     held += got;
   }
