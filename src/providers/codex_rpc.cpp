@@ -62,6 +62,9 @@ RpcReply CodexSession::request(std::int64_t id, std::string_view method,
     if (!value) return {};
     if (value->isNull()) continue;  // reads as a message without an id
     if (value->kind != JsonValue::Kind::Object) return {};
+    // A message with a method is the server's own request or notification,
+    // never a reply, whatever its id: the server numbers its requests itself.
+    if (value->member("method")) continue;
     const JsonValue* replyId = value->member("id");
     if (!replyId || replyId->isNull()) continue;
     if (replyId->kind != JsonValue::Kind::Integer) return {};

@@ -2,7 +2,8 @@
 // One JSON-RPC request step over the Codex app server's pipes: messages are
 // compact JSON lines written to the child's standard input; replies are JSON
 // values read one after another from its standard output, skipping
-// notifications, server requests and replies to other ids. All reading in one
+// notifications and server requests (anything with a "method") and replies to
+// other ids. All reading in one
 // session shares a budget of 2 MiB; once it is spent every read fails.
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/files.h"
@@ -170,6 +171,31 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
   EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
             std::vector<std::string>{"claude-usage.json"});
+}
+
+}  // namespace
+}  // namespace pelloquin
+
+namespace pelloquin {
+namespace {
+
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);  // an empty value removes the variable
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+TEST(ClaudeSnapshotFile, LivesUnderLocalAppDataAndHasNoPathWithoutIt) {
+  std::optional<std::string> saved = environmentVariable("LocalAppData");
+  setVariable("LocalAppData", "");
+  EXPECT_TRUE(claudeFile().error().failed());
+  setVariable("LocalAppData", "/some where");
+  Result<std::string> path = claudeFile();
+  setVariable("LocalAppData", saved ? saved->c_str() : "");
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(*path, joinPath(joinPath("/some where", "Pelloquin"), "claude-usage.json"));
 }
 
 }  // namespace

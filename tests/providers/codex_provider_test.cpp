@@ -63,7 +63,9 @@ TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
   auto replies = healthy();
   replies["initialize"] = std::string(R"({"method":"note"})") + "\n" +
                           R"({"id":null,"method":"x"})" + R"({"id":2,"result":{}})" +
-                          R"({"id":99,"method":"server/ask","params":{}})" + "\n" + kInitialized;
+                          R"({"id":1,"method":"server/ask","params":{}})"
+                          R"({"id":"req-1","method":"server/ask"})" +
+                          "\n" + kInitialized;
   replies["account/read"] =
       std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
   auto server = serverWith(replies);
