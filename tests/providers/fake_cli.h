@@ -3,6 +3,7 @@
 // --json") with a fixed output and error, and notes every call.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,18 @@ class FakeCLI {
     state_->answers[commandLine] = CLIRun{.output = std::move(output), .error = std::move(error)};
   }
   const std::vector<std::string>& calls() const { return state_->calls; }
+  // The deadline of the context of each call (none: the context had none).
+  const std::vector<std::optional<Context::Clock::time_point>>& deadlines() const {
+    return state_->deadlines;
+  }
 
   RunCLIFunction function() const {
-    return [state = state_](const Context&, std::string_view tool,
+    return [state = state_](const Context& ctx, std::string_view tool,
                             const std::vector<std::string>& args) {
       std::string line(tool);
       for (const std::string& a : args) line += " " + a;
       state->calls.push_back(line);
+      state->deadlines.push_back(ctx.deadline());
       auto it = state->answers.find(line);
       if (it == state->answers.end()) return CLIRun{.output = {}, .error = errCLINotFound()};
       return it->second;
@@ -34,6 +40,7 @@ class FakeCLI {
   struct State {
     std::map<std::string, CLIRun> answers;
     std::vector<std::string> calls;
+    std::vector<std::optional<Context::Clock::time_point>> deadlines;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -62,8 +62,14 @@ const char* kTwoWindows =
 
 TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   cli.answer("claude auth status", kSignedIn);
+  const auto before = Context::Clock::now();
   Outcome o = run(kTwoWindows);
   EXPECT_FALSE(o.failed);
+  // The account check runs under a deadline of its own, 4 seconds away.
+  ASSERT_EQ(cli.deadlines().size(), 1u);
+  ASSERT_TRUE(cli.deadlines()[0].has_value());
+  EXPECT_GE(*cli.deadlines()[0], before + std::chrono::seconds(4));
+  EXPECT_LE(*cli.deadlines()[0], Context::Clock::now() + std::chrono::seconds(4));
   EXPECT_EQ(o.printed, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
   EXPECT_EQ(
       slurp(path),
