@@ -22,17 +22,22 @@ ClaudeSources ClaudeSources::real() {
 Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
 
 Reading claude(const Context& ctx, const ClaudeSources& sources) {
-  ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
-  if (who.State != identity::authenticated) return Reading{.State = who.State};
-  Reading fallback{.State = state::unavailable, .Account = who.Binding};
+  try {
+    ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
+    if (who.State != identity::authenticated) return Reading{.State = who.State};
+    Reading fallback{.State = state::unavailable, .Account = who.Binding};
 
-  Result<std::string> path = sources.snapshotPath();
-  if (!path) return fallback;
-  Result<std::string> bytes = readFileStart(*path, kSnapshotReadLimit);  // closes before returning
-  if (!bytes) return fallback;
-  Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
-  if (!snapshot) return fallback;
-  return read(*snapshot, who.Binding, sources.now());
+    Result<std::string> path = sources.snapshotPath();
+    if (!path) return fallback;
+    // The file is open only inside this call, sharing read, write and delete.
+    Result<std::string> bytes = readFileStart(*path, kSnapshotReadLimit);
+    if (!bytes) return fallback;
+    Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
+    if (!snapshot) return fallback;
+    return read(*snapshot, who.Binding, sources.now());
+  } catch (const std::exception&) {
+    return Reading{.State = state::error};
+  }
 }
 
 std::string roundedPercent(double value) {
