@@ -23,4 +23,8 @@ ctest --preset native -j "$jobs" || status=1
 if [ -x tests/web/run.sh ]; then
   tests/web/run.sh || status=1
 fi
+# The fuzz targets, built with clang in their own build folder, 20 s each.
+if [ -x tests/fuzz/run.sh ]; then
+  tests/fuzz/run.sh || status=1
+fi
 exit "$status"

@@ -1,0 +1,58 @@
+#pragma once
+// The few file-system calls of the Claude snapshot: a file written whole
+// through an exclusively created temporary file and a replacing rename, and a
+// reader that never stands in that rename's way. Paths are UTF-8.
+//
+// On Windows a reader opens the file sharing read, write and delete, and the
+// rename uses POSIX semantics where the system offers them (the old file goes
+// away even while a reader holds it), otherwise MoveFileExW with a few short
+// retries on a sharing violation. Elsewhere these are open(2) and rename(2).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace pelloquin {
+
+// The value of an environment variable (on Windows its name's case does not
+// matter); nothing when unset.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+// `folder`, the platform's separator and `name`.
+std::string joinPath(std::string_view folder, std::string_view name);
+
+// Creates `path` and any missing parents; folders made here are readable by
+// their owner alone where the file system has such permission bits (0700).
+Error createPrivateFolder(const std::string& path);
+
+// A new file, created exclusively (an existing file is never opened) and
+// readable by its owner alone where there are such bits. Closed on destruction.
+class ExclusiveFile {
+ public:
+  static Result<ExclusiveFile> create(const std::string& path);
+  ExclusiveFile(ExclusiveFile&& other) noexcept;
+  ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
+  ExclusiveFile(const ExclusiveFile&) = delete;
+  ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+  ~ExclusiveFile();
+
+  Error write(std::string_view bytes);
+  Error close();
+
+ private:
+  explicit ExclusiveFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // a HANDLE or a file descriptor; -1 when closed
+};
+
+// Renames `from` to `to`, replacing `to` in one step if it exists.
+Error replaceFile(const std::string& from, const std::string& to);
+
+Error removeFile(const std::string& path);
+
+// The first `limit` bytes of a file (all of it when shorter).
+Result<std::string> readFileStart(const std::string& path, std::size_t limit);
+
+}  // namespace pelloquin

@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace pelloquin {
+namespace {
+
+Error systemError(const std::string& what) {
+  int code = errno;
+  return Error::make(what + ": " + std::strerror(code), code);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+Error createPrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  if (errno == EEXIST) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return Error::make("could not create the folder " + path + ": a file of that name exists",
+                       EEXIST);
+  }
+  if (errno != ENOENT) return systemError("could not create the folder " + path);
+  std::size_t slash = path.find_last_of('/');
+  while (slash != std::string::npos && slash > 0 && slash + 1 == path.size()) {
+    slash = path.find_last_of('/', slash - 1);
+  }
+  if (slash == std::string::npos || slash == 0)
+    return systemError("could not create the folder " + path);
+  if (Error e = createPrivateFolder(path.substr(0, slash))) return e;
+  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return {};
+  return systemError("could not create the folder " + path);
+}
+
+Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return systemError("could not create " + path);
+  return ExclusiveFile(fd);
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+ExclusiveFile::~ExclusiveFile() { (void)close(); }
+
+Error ExclusiveFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("could not write the file");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Error ExclusiveFile::close() {
+  if (handle_ < 0) return {};
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return systemError("could not close the file");
+  return {};
+}
+
+Error replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return systemError("could not replace " + to);
+  return {};
+}
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return systemError("could not remove " + path);
+  return {};
+}
+
+Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return systemError("could not open " + path);
+  std::string bytes(limit, '\0');
+  std::size_t held = 0;
+  while (held < limit) {
+    ssize_t n = ::read(fd.get(), bytes.data() + held, limit - held);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("could not read " + path);
+    }
+    if (n == 0) break;
+    held += static_cast<std::size_t>(n);
+  }
+  bytes.resize(held);
+  return bytes;
+}
+
+}  // namespace pelloquin

@@ -1,0 +1,199 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/utf.h"
+#include "platform/win32/system_library.h"
+
+namespace pelloquin {
+namespace {
+
+Error lastError(const std::string& what) {
+  DWORD code = GetLastError();
+  return Error::make(what + ": " + win32::systemMessage(code), code);
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// FILE_RENAME_INFO as FileRenameInfoEx reads it: flags in place of the
+// ReplaceIfExists byte.
+struct RenameInfoEx {
+  DWORD Flags;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;
+  WCHAR FileName[1];
+};
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+constexpr int kFileRenameInfoEx = 22;  // FILE_INFO_BY_HANDLE_CLASS
+
+// Windows 10 1607 and later: the old file is unlinked even while open.
+bool renamePosix(const std::wstring& from, const std::wstring& to) {
+  FileHandle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  const std::size_t nameBytes = to.size() * sizeof(WCHAR);
+  std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes);
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, to.data(), nameBytes);
+  return SetFileInformationByHandle(file.get(),
+                                    static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  std::wstring wideName = widen(name);
+  DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;  // unset (an empty value also reads as none)
+  std::wstring value(size, L'\0');
+  DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  if (written == 0 || written >= size) return std::nullopt;
+  value.resize(written);
+  return narrow(value);
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += name;
+  return path;
+}
+
+Error createPrivateFolder(const std::string& path) {
+  // New folders take the inherited access list of the user's own profile.
+  std::wstring wide = widen(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS) {
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return Error::make("could not create the folder " + path + ": a file of that name exists",
+                       code);
+  }
+  if (code != ERROR_PATH_NOT_FOUND) {
+    SetLastError(code);
+    return lastError("could not create the folder " + path);
+  }
+  std::size_t end = path.find_last_not_of("\\/");
+  std::size_t slash = end == std::string::npos ? end : path.find_last_of("\\/", end);
+  if (slash == std::string::npos || slash == 0) {
+    SetLastError(code);
+    return lastError("could not create the folder " + path);
+  }
+  if (Error e = createPrivateFolder(path.substr(0, slash))) return e;
+  if (CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
+  return lastError("could not create the folder " + path);
+}
+
+Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
+  HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastError("could not create " + path);
+  return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+ExclusiveFile::~ExclusiveFile() { (void)close(); }
+
+Error ExclusiveFile::write(std::string_view bytes) {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+      return lastError("could not write the file");
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+Error ExclusiveFile::close() {
+  if (handle_ == -1) return {};
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!CloseHandle(handle)) return lastError("could not close the file");
+  return {};
+}
+
+Error replaceFile(const std::string& from, const std::string& to) {
+  std::wstring wideFrom = widen(from), wideTo = widen(to);
+  if (renamePosix(wideFrom, wideTo)) return {};
+  // Older Windows (and Wine): while a reader holds the old file open the
+  // replace fails with a sharing violation or access denied. Readers hold it
+  // for one short read, so try again for up to about two seconds.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (unsigned attempt = 0;; ++attempt) {
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    DWORD code = GetLastError();
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
+        std::chrono::steady_clock::now() >= giveUp) {
+      SetLastError(code);
+      return lastError("could not replace " + to);
+    }
+    // Staggered pauses, so racing writers do not retry in step.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(1 + (GetCurrentThreadId() + attempt) % 7));
+  }
+}
+
+Error removeFile(const std::string& path) {
+  if (!DeleteFileW(widen(path).c_str())) return lastError("could not remove " + path);
+  return {};
+}
+
+Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
+  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return lastError("could not open " + path);
+  std::string bytes(limit, '\0');
+  std::size_t held = 0;
+  while (held < limit) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - held, 0x10000000));
+    DWORD got = 0;
+    if (!ReadFile(file.get(), bytes.data() + held, chunk, &got, nullptr))
+      return lastError("could not read " + path);
+    if (got == 0) break;
+    held += got;
+  }
+  bytes.resize(held);
+  return bytes;
+}
+
+}  // namespace pelloquin

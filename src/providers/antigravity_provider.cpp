@@ -1,0 +1,238 @@
+#include "providers/antigravity_provider.h"
+
+#include <charconv>
+#include <map>
+#include <optional>
+
+#include "providers/json_value.h"
+#include "providers/rfc3339.h"
+#include "providers/text_patterns.h"
+#include "tools/cli_error.h"
+
+namespace pelloquin {
+namespace {
+
+constexpr std::string_view kSpace = " \t\n\v\f\r";
+
+std::string_view trim(std::string_view text) {
+  std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (contains(text, part)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+struct Bucket {
+  std::string Name, Window, ResetTime;
+  std::optional<double> Fraction;
+  std::optional<std::int64_t> Count;
+};
+
+struct Group {
+  std::string Name;
+  std::vector<Bucket> Buckets;
+};
+
+struct UsageDocument {
+  std::string Status, Response, CommandName;
+  std::vector<Group> Groups;
+};
+
+std::optional<UsageDocument> decodeUsage(std::string_view output) {
+  Result<JsonValue> parsed = parseJson(output, JsonExtent::WholeText);
+  if (!parsed) return std::nullopt;
+  FieldReader fields(*parsed);
+  UsageDocument doc{.Status = fields.string("Status"), .Response = fields.string("Response")};
+  if (const JsonValue* command = fields.object("Command")) {
+    FieldReader commandFields(*command);
+    doc.CommandName = commandFields.string("Name");
+    if (const JsonValue* data = commandFields.object("Data")) {
+      FieldReader dataFields(*data);
+      for (const JsonValue& groupValue : dataFields.array("Groups")) {
+        FieldReader groupFields(groupValue);
+        Group group{.Name = groupFields.string("Name")};
+        for (const JsonValue& bucketValue : groupFields.array("Buckets")) {
+          FieldReader b(bucketValue);
+          group.Buckets.push_back({.Name = b.string("Name"),
+                                   .Window = b.string("Window"),
+                                   .ResetTime = b.string("reset_time"),
+                                   .Fraction = b.number("remaining_fraction"),
+                                   .Count = b.integer("remaining_count")});
+          if (!b.ok()) groupFields.fail();
+        }
+        if (!groupFields.ok()) dataFields.fail();
+        doc.Groups.push_back(std::move(group));
+      }
+      if (!dataFields.ok()) commandFields.fail();
+    }
+    if (!commandFields.ok()) fields.fail();
+  }
+  if (!fields.ok()) return std::nullopt;
+  return doc;
+}
+
+// Strips one leading "+", which the decimal readers of from_chars refuse.
+std::string_view withoutPlus(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  return text;
+}
+
+std::string rowLabel(const std::string& group, const std::string& window) {
+  return group + " \u00b7 " + window;
+}
+
+std::vector<Row> fallbackRows(std::string_view response) {
+  std::vector<Row> out;
+  std::map<std::string, std::size_t, std::less<>> numbers;
+  for (std::string_view rawLine : split(response, '\n')) {
+    std::vector<std::string_view> fields = split(trim(rawLine), '\t');
+    if (fields.size() != 4 || out.size() >= kAgyMaxRows) continue;
+    std::string_view group = trim(fields[0]), window = trim(fields[1]), value = trim(fields[2]);
+    if (group.empty() || !contains(lower(window), "remaining")) continue;
+    auto [it, added] = numbers.try_emplace(std::string(group), numbers.size() + 1);
+    const std::string label = rowLabel(agySafeGroup(group, it->second), agyWindow("", window));
+    const std::int64_t reset = agyReset(fields[3]);
+
+    if (!value.empty() && value.back() == '%') {
+      std::string_view number = withoutPlus(trim(value.substr(0, value.size() - 1)));
+      double percent = 0;
+      auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), percent);
+      if (number.empty() || ec != std::errc() || end != number.data() + number.size() ||
+          !(percent >= 0 && percent <= 100)) {
+        continue;
+      }
+      out.push_back({.Label = label, .Remaining = percent, .ResetsAt = reset});
+    } else {
+      std::int64_t count = 0;
+      std::string_view digits = withoutPlus(value);
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || count < 0)
+        continue;
+      out.push_back({.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = count});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool agySignedOut(const std::vector<std::string_view>& texts) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += texts[i];
+  }
+  return containsAny(lower(joined), {"not signed in", "please sign in to view account usage",
+                                     "authentication required"});
+}
+
+std::string agySafeGroup(std::string_view name, std::size_t number) {
+  std::string_view trimmed = trim(name);
+  std::string folded = lower(trimmed);
+  if (safeGroupPattern.matches(trimmed) &&
+      (containsAny(folded, {"gemini", "claude", "gpt"}) || folded.ends_with("models"))) {
+    return std::string(trimmed);
+  }
+  return "Model group " + std::to_string(number);
+}
+
+std::string agyWindow(std::string_view window, std::string_view bucket) {
+  std::string text = lower(std::string(window) + " " + std::string(bucket));
+  if (containsAny(text, {"weekly", "7-day"}) || window == "7d") return "Weekly window";
+  if (containsAny(text, {"5h", "five hour", "five-hour", "5 hour", "5-hour"}))
+    return "5-hour window";
+  return "Usage window";
+}
+
+std::int64_t agyReset(std::string_view text) {
+  std::optional<std::int64_t> seconds = parseRfc3339(trim(text));
+  return (seconds && *seconds > 0) ? *seconds : 0;
+}
+
+std::vector<Row> agyUsageRows(std::string_view output) {
+  if (output.size() > kAgyOutputLimit) return {};
+  std::optional<UsageDocument> doc = decodeUsage(output);
+  if (!doc || lower(doc->Status) != "success" ||
+      !(doc->CommandName.empty() || doc->CommandName == "usage")) {
+    return {};
+  }
+  std::vector<Row> out;
+  for (std::size_t g = 0; g < doc->Groups.size(); ++g) {
+    const Group& group = doc->Groups[g];
+    const std::string groupLabel = agySafeGroup(group.Name, g + 1);
+    for (const Bucket& bucket : group.Buckets) {
+      if (out.size() >= kAgyMaxRows) return out;
+      const std::string label = rowLabel(groupLabel, agyWindow(bucket.Window, bucket.Name));
+      const std::int64_t reset = agyReset(bucket.ResetTime);
+      if (bucket.Fraction && *bucket.Fraction >= 0 && *bucket.Fraction <= 1) {
+        out.push_back({.Label = label, .Remaining = *bucket.Fraction * 100, .ResetsAt = reset});
+      } else if (bucket.Count && *bucket.Count >= 0) {
+        out.push_back(
+            {.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = *bucket.Count});
+      }
+    }
+  }
+  if (!out.empty()) return out;
+  return fallbackRows(doc->Response);
+}
+
+Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
+  try {
+    CLIRun status = run(ctx, "agy", {"login", "--status"});
+    if (status.error.is(errCLINotFound())) return Reading{.State = state::missing};
+    if (status.error) {
+      const CLIError* exit = status.error.as<CLIError>();
+      bool signedOut = exit && agySignedOut({status.output, exit->Stderr});
+      return Reading{.State = signedOut ? state::signedOut : state::error};
+    }
+    std::optional<std::string_view> email = emailPattern.find(status.output);
+    const std::string account = email ? lower(*email) : std::string("agy-local");
+
+    CLIRun usage = run(ctx, "agy", {"usage", "--json"});
+    if (usage.error) {
+      const CLIError* exit = usage.error.as<CLIError>();
+      if (!exit) return Reading{.State = state::error, .Account = account};
+      std::string text = lower(usage.output + "\n" + exit->Stderr);
+      if (agySignedOut({text})) return Reading{.State = state::signedOut};
+      if (containsAny(text, {"api key", "unknown subcommand", "not supported", "not available"})) {
+        return Reading{.State = state::unavailable, .Account = account};
+      }
+      return Reading{.State = state::error, .Account = account};
+    }
+    std::vector<Row> found = agyUsageRows(usage.output);
+    if (found.empty()) return Reading{.State = state::unavailable, .Account = account};
+    return Reading{.State = state::ready, .Account = account, .Rows = std::move(found)};
+  } catch (const std::exception&) {
+    return Reading{.State = state::error};
+  }
+}
+
+}  // namespace pelloquin

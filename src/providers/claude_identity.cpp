@@ -1,0 +1,63 @@
+#include "providers/claude_identity.h"
+
+#include "platform/base64url.h"
+#include "platform/crypto.h"
+#include "providers/json_value.h"
+#include "tools/cli_error.h"
+
+namespace pelloquin {
+namespace {
+
+std::string trimmedLower(std::string_view text) {
+  const char* space = " \t\n\r\f\v";
+  std::size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(space);
+  std::string out(text.substr(first, last - first + 1));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
+  Result<JsonValue> parsed = parseJson(text, JsonExtent::WholeText);
+  if (!parsed) return parsed.error();
+  FieldReader fields(*parsed);
+  ClaudeStatusDocument doc{
+      .LoggedIn = fields.boolean("loggedIn"),
+      .AuthMethod = fields.string("authMethod"),
+      .Email = fields.string("email"),
+      .AccountUuid = fields.string("accountUuid"),
+      .OrgId = fields.string("orgId"),
+  };
+  if (!fields.ok()) return Error::make("the auth status is not the expected document");
+  return doc;
+}
+
+ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
+  CLIRun result = run(ctx, "claude", {"auth", "status"});
+  if (result.error.is(errCLINotFound())) return {state::missing, {}};
+  Result<ClaudeStatusDocument> doc = decodeClaudeStatus(result.output);
+
+  if (result.error) {
+    const CLIError* exit = result.error.as<CLIError>();
+    if (exit && exit->Code == 1 && (!doc || doc->LoggedIn != true)) return {state::signedOut, {}};
+    return {state::error, {}};
+  }
+  if (!doc) return {state::error, {}};
+  if (doc->LoggedIn == false) return {state::signedOut, {}};
+  if (doc->AuthMethod == "none") return {state::signedOut, {}};
+  if (!doc->LoggedIn && doc->AuthMethod.empty()) return {state::error, {}};
+
+  std::string accountId = !doc->AccountUuid.empty() ? doc->AccountUuid : trimmedLower(doc->Email);
+  if (accountId.empty()) return {state::unavailable, {}};
+  Result<Digest> digest =
+      sha256("Pelloquin/1/" + accountId + "|" + doc->OrgId + "|" + doc->AuthMethod);
+  if (!digest) return {state::error, {}};
+  return {identity::authenticated, lowerHex(*digest)};
+}
+
+}  // namespace pelloquin

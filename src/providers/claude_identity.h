@@ -1,0 +1,40 @@
+#pragma once
+// Who is signed in to Claude Code, from one run of `claude auth status`: an
+// identity state and, when signed in, the account binding, the SHA-256 of
+// "Pelloquin/1/" + account id + "|" + orgId + "|" + authMethod in lower-case
+// hex. The account id is "accountUuid", or else the trimmed, lower-cased
+// "email". No state is kept between calls.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dashboard/reading.h"
+#include "platform/result.h"
+#include "providers/tool_seams.h"
+
+namespace pelloquin {
+
+namespace identity {
+inline constexpr const char* authenticated = "authenticated";
+}
+
+struct ClaudeIdentity {
+  std::string State;    // identity::authenticated, or a state word
+  std::string Binding;  // 64 hex digits when authenticated, else empty
+};
+
+// The members of `claude auth status` that are read.
+struct ClaudeStatusDocument {
+  std::optional<bool> LoggedIn;  // absent when absent or null
+  std::string AuthMethod;
+  std::string Email;
+  std::string AccountUuid;
+  std::string OrgId;
+};
+
+// The whole text must be one JSON object; a member of the wrong type fails it.
+Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text);
+
+ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run = runCLI);
+
+}  // namespace pelloquin

@@ -1,0 +1,52 @@
+#include "providers/claude_provider.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "providers/claude_identity.h"
+#include "providers/claude_snapshot.h"
+
+namespace pelloquin {
+
+std::int64_t currentUnixSecond() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+ClaudeSources ClaudeSources::real() {
+  return {.runCLI = pelloquin::runCLI, .snapshotPath = claudeFile, .now = currentUnixSecond};
+}
+
+Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
+
+Reading claude(const Context& ctx, const ClaudeSources& sources) {
+  try {
+    ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
+    if (who.State != identity::authenticated) return Reading{.State = who.State};
+    Reading fallback{.State = state::unavailable, .Account = who.Binding};
+
+    Result<std::string> path = sources.snapshotPath();
+    if (!path) return fallback;
+    // The file is open only inside this call, sharing read, write and delete.
+    Result<std::string> bytes = readFileStart(*path, kSnapshotReadLimit);
+    if (!bytes) return fallback;
+    Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
+    if (!snapshot) return fallback;
+    return read(*snapshot, who.Binding, sources.now());
+  } catch (const std::exception&) {
+    return Reading{.State = state::error};
+  }
+}
+
+std::string roundedPercent(double value) {
+  double whole = std::floor(value);
+  double fraction = value - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.0f", whole);  // a whole number now: no rounding left
+  return buffer;
+}
+
+}  // namespace pelloquin

@@ -1,0 +1,35 @@
+#pragma once
+// The provider for "claude": the signed-in account from `claude auth status`,
+// then the snapshot that the status-line hook last wrote, shown only while it
+// is fresh and belongs to that account. `ClaudeSources` holds what the
+// provider and the hook reach outside themselves, so tests can replace it.
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "dashboard/reading.h"
+#include "platform/result.h"
+#include "providers/tool_seams.h"
+
+namespace pelloquin {
+
+struct ClaudeSources {
+  RunCLIFunction runCLI;
+  std::function<Result<std::string>()> snapshotPath;
+  std::function<std::int64_t()> now;
+
+  static ClaudeSources real();
+};
+
+Reading claude(const Context& ctx);
+Reading claude(const Context& ctx, const ClaudeSources& sources);
+
+// The status-line hook with its sources; claudeStatusline(in, out) uses the real ones.
+Error claudeStatusline(std::istream& in, std::ostream& out, const ClaudeSources& sources);
+
+// "%.0f" of a value from 0 to 100, halves going to the even neighbour.
+std::string roundedPercent(double value);
+
+}  // namespace pelloquin

@@ -1,0 +1,62 @@
+#pragma once
+// Claude's two rate-limit windows as Claude Code's status line reports them,
+// and the snapshot file in which the status-line hook records them for the
+// dashboard: "%LocalAppData%\Pelloquin\claude-usage.json", one compact JSON
+// object and a line feed, replaced whole by a rename. A snapshot counts for
+// 900 seconds after it was written, and only for the account that wrote it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dashboard/reading.h"
+#include "platform/result.h"
+
+namespace pelloquin {
+
+struct ClaudeWindow {
+  std::optional<double> Used;  // "used_percentage"
+  std::int64_t Reset = 0;      // "resets_at"; 0: no reset time
+  bool operator==(const ClaudeWindow&) const = default;
+};
+
+struct ClaudeLimits {
+  std::optional<ClaudeWindow> Short;  // "five_hour"
+  std::optional<ClaudeWindow> Long;   // "seven_day"
+  bool operator==(const ClaudeLimits&) const = default;
+};
+
+struct ClaudeSnapshot {
+  std::string Binding;
+  std::int64_t At = 0;
+  ClaudeLimits Limits;
+  bool operator==(const ClaudeSnapshot&) const = default;
+};
+
+inline constexpr std::size_t kStatuslineInputLimit = 1048576;
+inline constexpr std::size_t kSnapshotReadLimit = 4096;
+inline constexpr std::int64_t kSnapshotLifetime = 900;
+
+// The first JSON value of the text, read for its "rate_limits" alone.
+Result<ClaudeLimits> decodeStatuslineInput(std::string_view text);
+// The first JSON value of the text as a snapshot.
+Result<ClaudeSnapshot> decodeClaudeSnapshot(std::string_view text);
+// The file's content: compact JSON and one line feed.
+std::string encodeClaudeSnapshot(const ClaudeSnapshot& snapshot);
+
+// The snapshot path, or an error when LocalAppData is unset or empty.
+Result<std::string> claudeFile();
+
+// "5-hour limit" then "Weekly limit", for each window still running whose
+// used percentage lies from 0 to 100.
+std::vector<Row> rows(const ClaudeLimits& limits, std::int64_t now);
+// The reading of a snapshot for the account bound as `binding` now.
+Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::int64_t now);
+
+// Replaces the file at `path` with `content` through a temporary file
+// ".usage-<random>" created exclusively beside it (creating the folder
+// owner-only if needed); the temporary file is gone on every way out.
+Error writeSnapshotFile(const std::string& path, std::string_view content);
+
+}  // namespace pelloquin

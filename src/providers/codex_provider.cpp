@@ -1,0 +1,204 @@
+#include "providers/codex_provider.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "providers/codex_rpc.h"
+#include "providers/json_value.h"
+#include "tools/cli_error.h"
+
+namespace pelloquin {
+namespace {
+
+constexpr auto kExitGrace = std::chrono::milliseconds(650);
+
+std::optional<LimitWindow> readWindow(FieldReader& parent, std::string_view name) {
+  const JsonValue* value = parent.object(name);
+  if (!value) return std::nullopt;
+  FieldReader fields(*value);
+  LimitWindow window{.Used = fields.number("usedPercent"),
+                     .Minutes = fields.integer("windowDurationMins").value_or(0),
+                     .Reset = fields.integer("resetsAt").value_or(0)};
+  if (!fields.ok()) parent.fail();
+  return window;
+}
+
+Limits readLimits(FieldReader& parent, const JsonValue* value) {
+  Limits limits;
+  if (!value) return limits;
+  if (value->kind != JsonValue::Kind::Object) {
+    parent.fail();
+    return limits;
+  }
+  FieldReader fields(*value);
+  limits.Primary = readWindow(fields, "primary");
+  limits.Secondary = readWindow(fields, "secondary");
+  if (!fields.ok()) parent.fail();
+  return limits;
+}
+
+std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std::string& fallback,
+                             std::int64_t now) {
+  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100))
+    return std::nullopt;
+  if (window->Reset < 0 || (window->Reset != 0 && now >= window->Reset)) return std::nullopt;
+  return Row{.Label = windowLabel(window->Minutes, fallback),
+             .Remaining = 100 - *window->Used,
+             .ResetsAt = window->Reset};
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Ends the child on every way out of `codex`: closes its input and our end
+// of its output, then gives it 650 ms to end by itself before terminating it.
+class ChildReaper {
+ public:
+  ChildReaper(ToolCommand& command, PipeWriter& input, PipeReader& output)
+      : command_(command), input_(input), output_(output) {}
+  ChildReaper(const ChildReaper&) = delete;
+  ChildReaper& operator=(const ChildReaper&) = delete;
+  ~ChildReaper() {
+    input_.close();
+    output_.close();
+    try {
+      std::promise<void> ended;
+      std::future<void> signal = ended.get_future();
+      std::thread waiter([&] {
+        (void)command_.wait();
+        ended.set_value();
+      });
+      if (signal.wait_for(kExitGrace) != std::future_status::ready) command_.terminate();
+      waiter.join();
+    } catch (const std::exception&) {
+      // No thread for the waiter: end the child at once and wait here.
+      command_.terminate();
+      (void)command_.wait();
+    }
+  }
+
+ private:
+  ToolCommand& command_;
+  PipeWriter& input_;
+  PipeReader& output_;
+};
+
+}  // namespace
+
+std::string windowLabel(std::int64_t m, const std::string& fallback) {
+  if (m == 10080) return "Weekly limit";
+  if (m == 1440) return "Daily limit";
+  if (m <= 0) return fallback;
+  if (m % 1440 == 0) return std::to_string(m / 1440) + "-day limit";
+  if (m % 60 == 0) return std::to_string(m / 60) + "-hour limit";
+  return std::to_string(m) + "-minute limit";
+}
+
+Reading codexWindows(std::string_view result, const std::string& account, std::int64_t now) {
+  const Reading unavailable{.State = state::unavailable};
+  Result<JsonValue> parsed = parseJson(result, JsonExtent::WholeText);
+  if (!parsed) return unavailable;
+  FieldReader fields(*parsed);
+  Limits chosen = readLimits(fields, fields.object("rateLimits"));
+  const JsonValue* byId = fields.object("rateLimitsByLimitId");
+  std::string accountId = fields.string("accountId");
+  if (byId) {
+    // Every entry must read; the last one named exactly "codex" wins.
+    std::optional<Limits> codexEntry;
+    for (const JsonMember& entry : byId->members) {
+      Limits limits = readLimits(fields, entry.value.isNull() ? nullptr : &entry.value);
+      if (entry.name == "codex") codexEntry = limits;
+    }
+    if (codexEntry) chosen = *codexEntry;
+  }
+  if (!fields.ok()) return unavailable;
+
+  Reading reading{.State = state::ready, .Account = account + "|" + accountId};
+  if (auto row = windowRow(chosen.Primary, "Primary limit", now))
+    reading.Rows.push_back(std::move(*row));
+  if (auto row = windowRow(chosen.Secondary, "Secondary limit", now))
+    reading.Rows.push_back(std::move(*row));
+  if (reading.Rows.empty()) return unavailable;
+  return reading;
+}
+
+Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
+  const Reading error{.State = state::error};
+  CodexSession session(output, input);
+
+  if (!session
+           .request(
+               1, "initialize",
+               R"({"capabilities":null,"clientInfo":{"name":"pelloquin","title":"Pelloquin","version":"1.0.0"}})")
+           .ok) {
+    return error;
+  }
+  if (!session.request(0, "initialized").ok) return error;
+  RpcReply accountReply = session.request(2, "account/read", R"({"refreshToken":false})");
+  if (!accountReply.ok) return error;
+
+  Result<JsonValue> result = parseJson(accountReply.result, JsonExtent::WholeText);
+  if (!result) return error;
+  FieldReader fields(*result);
+  const JsonValue* account = fields.any("account");
+  std::string userId = fields.string("userId");
+  if (!fields.ok() || !account) return error;
+  if (account->isNull()) return Reading{.State = state::signedOut};
+
+  FieldReader accountFields(*account);
+  std::string type = accountFields.string("type");
+  std::string email = accountFields.string("email");
+  std::string workspace = accountFields.string("workspaceName");
+  if (!accountFields.ok() || type.empty()) return error;
+  if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.State = state::unavailable};
+
+  std::string accountText = (userId.empty() ? email : userId) + "|" + workspace;
+  RpcReply limitsReply = session.request(3, "account/rateLimits/read");
+  if (!limitsReply.ok) return Reading{.State = state::unavailable};
+  return codexWindows(limitsReply.result, accountText, now);
+}
+
+Reading codex(const Context& ctx, const ToolCommandFunction& command) {
+  try {
+    Result<std::unique_ptr<ToolCommand>> prepared =
+        command(ctx, "codex", {"app-server", "--listen", "stdio://"});
+    if (!prepared) {
+      return Reading{.State =
+                         prepared.error().is(errCLINotFound()) ? state::missing : state::error};
+    }
+    ToolCommand& child = **prepared;
+    Result<std::unique_ptr<PipeWriter>> input = child.stdinPipe();
+    if (!input) return Reading{.State = state::error};
+    Result<std::unique_ptr<PipeReader>> output = child.stdoutPipe();
+    if (!output) {
+      (*input)->close();
+      return Reading{.State = state::error};
+    }
+    if (child.start()) {
+      (*input)->close();
+      (*output)->close();
+      return Reading{.State = state::error};
+    }
+    ChildReaper reaper(child, **input, **output);
+    const std::int64_t now = currentUnixSecond();
+    PipeReader& reader = **output;
+    // A dialogue blocked on a read wakes at once when the context ends.
+    Context::Subscription closeOnEnd = ctx.onDone([&reader] { reader.close(); });
+    Reading reading = codexDialogue(reader, **input, now);
+    closeOnEnd.reset();
+    return reading;
+  } catch (const std::exception&) {
+    return Reading{.State = state::error};
+  }
+}
+
+}  // namespace pelloquin

@@ -1,0 +1,262 @@
+#include "providers/json_value.h"
+
+#include <limits>
+#include <new>
+
+#include <nlohmann/json.hpp>
+
+#include "dashboard/json_writer.h"
+
+namespace pelloquin {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Builds a JsonValue from nlohmann's SAX events; containers are filled in
+// place, so the stack holds pointers to the values being built.
+class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  JsonValue root;
+
+  bool null() override { return addValue(JsonValue{}); }
+  bool boolean(bool value) override {
+    JsonValue v{.kind = JsonValue::Kind::Boolean};
+    v.boolean = value;
+    return addValue(std::move(v));
+  }
+  bool number_integer(number_integer_t value) override {
+    JsonValue v{.kind = JsonValue::Kind::Integer};
+    v.integer = value;
+    v.number = static_cast<double>(value);
+    return addValue(std::move(v));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+      // Beyond a signed 64-bit integer: still a number, but no integer we can hold.
+      JsonValue v{.kind = JsonValue::Kind::Number};
+      v.number = static_cast<double>(value);
+      v.text = std::to_string(value);
+      return addValue(std::move(v));
+    }
+    return number_integer(static_cast<number_integer_t>(value));
+  }
+  bool number_float(number_float_t value, const string_t& source) override {
+    JsonValue v{.kind = JsonValue::Kind::Number};
+    v.number = value;
+    v.text = source;
+    return addValue(std::move(v));
+  }
+  bool string(string_t& value) override {
+    JsonValue v{.kind = JsonValue::Kind::String};
+    v.text = std::move(value);
+    return addValue(std::move(v));
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(JsonValue::Kind::Object); }
+  bool key(string_t& name) override {
+    pendingKey_ = std::move(name);
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(JsonValue::Kind::Array); }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  JsonValue* add(JsonValue value) {
+    if (stack_.empty()) {
+      if (rootSet_) return nullptr;
+      root = std::move(value);
+      rootSet_ = true;
+      return &root;
+    }
+    JsonValue& parent = *stack_.back();
+    if (parent.kind == JsonValue::Kind::Array) {
+      parent.items.push_back(std::move(value));
+      return &parent.items.back();
+    }
+    parent.members.push_back({std::move(pendingKey_), std::move(value)});
+    pendingKey_.clear();
+    return &parent.members.back().value;
+  }
+  bool addValue(JsonValue value) { return add(std::move(value)) != nullptr; }
+  bool open(JsonValue::Kind kind) {
+    if (stack_.size() >= kMaxJsonDepth) return false;
+    JsonValue* v = add(JsonValue{.kind = kind});
+    if (!v) return false;
+    stack_.push_back(v);
+    return true;
+  }
+
+  std::vector<JsonValue*> stack_;
+  std::string pendingKey_;
+  bool rootSet_ = false;
+};
+
+Error invalidJson() {
+  static const Error error = Error::make("the JSON text could not be read");
+  return error;
+}
+
+template <class Input>
+Result<JsonValue> runParser(Input&& input, bool strict) {
+  try {
+    TreeBuilder builder;
+    if (!nlohmann::json::sax_parse(std::forward<Input>(input), &builder,
+                                   nlohmann::json::input_format_t::json, strict)) {
+      return invalidJson();
+    }
+    return std::move(builder.root);
+  } catch (const std::exception&) {
+    // Out of memory, or a stream that reports failure by throwing.
+    return invalidJson();
+  }
+}
+
+void appendRaw(std::string& out, const JsonValue& value) {
+  switch (value.kind) {
+    case JsonValue::Kind::Null:
+      out += "null";
+      break;
+    case JsonValue::Kind::Boolean:
+      out += value.boolean ? "true" : "false";
+      break;
+    case JsonValue::Kind::Integer:
+      out += std::to_string(value.integer);
+      break;
+    case JsonValue::Kind::Number:
+      out += value.text;
+      break;
+    case JsonValue::Kind::String:
+      appendJsonString(out, value.text);
+      break;
+    case JsonValue::Kind::Array:
+      out += '[';
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        if (i > 0) out += ',';
+        appendRaw(out, value.items[i]);
+      }
+      out += ']';
+      break;
+    case JsonValue::Kind::Object:
+      out += '{';
+      for (std::size_t i = 0; i < value.members.size(); ++i) {
+        if (i > 0) out += ',';
+        appendJsonString(out, value.members[i].name);
+        out += ':';
+        appendRaw(out, value.members[i].value);
+      }
+      out += '}';
+      break;
+  }
+}
+
+}  // namespace
+
+const JsonValue* JsonValue::member(std::string_view name) const {
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (equalsIgnoringCase(it->name, name)) return &it->value;
+  }
+  return nullptr;
+}
+
+Result<JsonValue> parseJson(std::string_view text, JsonExtent extent) {
+  return runParser(text, extent == JsonExtent::WholeText);
+}
+
+Result<JsonValue> parseJsonValue(std::istream& in) { return runParser(in, false); }
+
+std::string rawJson(const JsonValue& value) {
+  std::string out;
+  appendRaw(out, value);  // depth is bounded by the parser
+  return out;
+}
+
+FieldReader::FieldReader(const JsonValue& value)
+    : object_(&value), ok_(value.kind == JsonValue::Kind::Object) {}
+
+const JsonValue* FieldReader::any(std::string_view name) {
+  return ok_ ? object_->member(name) : nullptr;
+}
+
+const JsonValue* FieldReader::present(std::string_view name) {
+  const JsonValue* v = any(name);
+  return (v && !v->isNull()) ? v : nullptr;
+}
+
+std::string FieldReader::string(std::string_view name) {
+  const JsonValue* v = present(name);
+  if (!v) return {};
+  if (v->kind != JsonValue::Kind::String) {
+    ok_ = false;
+    return {};
+  }
+  return v->text;
+}
+
+std::optional<bool> FieldReader::boolean(std::string_view name) {
+  const JsonValue* v = present(name);
+  if (!v) return std::nullopt;
+  if (v->kind != JsonValue::Kind::Boolean) {
+    ok_ = false;
+    return std::nullopt;
+  }
+  return v->boolean;
+}
+
+std::optional<std::int64_t> FieldReader::integer(std::string_view name) {
+  const JsonValue* v = present(name);
+  if (!v) return std::nullopt;
+  if (v->kind != JsonValue::Kind::Integer) {
+    ok_ = false;
+    return std::nullopt;
+  }
+  return v->integer;
+}
+
+std::optional<double> FieldReader::number(std::string_view name) {
+  const JsonValue* v = present(name);
+  if (!v) return std::nullopt;
+  if (v->kind != JsonValue::Kind::Integer && v->kind != JsonValue::Kind::Number) {
+    ok_ = false;
+    return std::nullopt;
+  }
+  return v->number;
+}
+
+const JsonValue* FieldReader::object(std::string_view name) {
+  const JsonValue* v = present(name);
+  if (v && v->kind != JsonValue::Kind::Object) {
+    ok_ = false;
+    return nullptr;
+  }
+  return v;
+}
+
+std::span<const JsonValue> FieldReader::array(std::string_view name) {
+  const JsonValue* v = present(name);
+  if (!v) return {};
+  if (v->kind != JsonValue::Kind::Array) {
+    ok_ = false;
+    return {};
+  }
+  return v->items;
+}
+
+}  // namespace pelloquin

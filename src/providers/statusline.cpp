@@ -1,0 +1,66 @@
+#include "providers/statusline.h"
+
+#include <chrono>
+#include <iterator>
+
+#include "providers/claude_identity.h"
+#include "providers/claude_provider.h"
+#include "providers/claude_snapshot.h"
+
+namespace pelloquin {
+namespace {
+
+constexpr auto kIdentityDeadline = std::chrono::seconds(4);
+
+// At most `limit` bytes of the stream; a stream that holds more is cut there
+// and its first value then fails to read unless it ended before the cut.
+std::string readAtMost(std::istream& in, std::size_t limit) {
+  std::string bytes(limit, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(limit));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::string summaryLine(const std::vector<Row>& found) {
+  if (found.empty()) return "Pelloquin \u00b7 awaiting usage\n";
+  std::string line;
+  for (const Row& row : found) {
+    if (!line.empty()) line += "  \u00b7  ";
+    line += row.Label + ": " + roundedPercent(row.Remaining) + "% left";
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+Error claudeStatusline(std::istream& in, std::ostream& out, const ClaudeSources& sources) {
+  Result<ClaudeLimits> limits = decodeStatuslineInput(readAtMost(in, kStatuslineInputLimit));
+  if (!limits) return limits.error();
+
+  const std::int64_t now = sources.now();
+  std::vector<Row> found = rows(*limits, now);
+  std::string line = summaryLine(found);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.flush();  // a failed write is not our caller's concern
+  if (found.empty()) return {};
+
+  Context deadline = Context::background().withTimeout(kIdentityDeadline);
+  ClaudeIdentity who = claudeIdentity(deadline, sources.runCLI);
+  if (who.State != identity::authenticated || who.Binding.empty()) {
+    return Error::make("no matching account");
+  }
+  Result<std::string> path = sources.snapshotPath();
+  if (!path) return path.error();
+  return writeSnapshotFile(
+      *path, encodeClaudeSnapshot({.Binding = who.Binding, .At = now, .Limits = *limits}));
+}
+
+Error claudeStatusline(std::istream& in, std::ostream& out) {
+  try {
+    return claudeStatusline(in, out, ClaudeSources::real());
+  } catch (const std::exception&) {
+    return Error::make("the status line failed");
+  }
+}
+
+}  // namespace pelloquin

@@ -1,0 +1,21 @@
+// Snapshot file: read it as the provider does, and check that writing what
+// was read gives text that reads back the same.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "providers/claude_snapshot.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pelloquin;
+  std::string_view text(reinterpret_cast<const char*>(data),
+                        std::min<std::size_t>(size, kSnapshotReadLimit));
+  Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(text);
+  if (!snapshot) return 0;
+  Reading r = read(*snapshot, snapshot->Binding, 1750000000);
+  if (r.State == state::ready && (r.Rows.empty() || r.CheckedAt != snapshot->At)) std::abort();
+  std::string written = encodeClaudeSnapshot(*snapshot);
+  Result<ClaudeSnapshot> again = decodeClaudeSnapshot(written);
+  if (!again || encodeClaudeSnapshot(*again) != written) std::abort();
+  return 0;
+}

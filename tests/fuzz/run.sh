@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build/fuzz and runs each one for a
+# bounded time (PELLOQUIN_FUZZ_SECONDS, 20 by default) from its seed corpus
+# under tests/fuzz/corpus. New inputs go to a temporary folder, never into the
+# repository. Exits non-zero when a target finds a crash.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds="${PELLOQUIN_FUZZ_SECONDS:-20}"
+jobs="${PELLOQUIN_JOBS:-$(nproc)}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DPELLOQUIN_FUZZ=ON >/dev/null
+targets=(fuzz_statusline_input fuzz_snapshot fuzz_auth_status fuzz_app_server fuzz_agy_usage)
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+status=0
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target"
+  echo "fuzzing $target for ${seconds}s"
+  if ! build/fuzz/tests/fuzz/"$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+      -artifact_prefix="$work/$target-" -print_final_stats=1 \
+      "$work/$target" "tests/fuzz/corpus/$target" >"$work/$target.log" 2>&1; then
+    echo "$target failed:"
+    tail -n 40 "$work/$target.log"
+    mkdir -p build/fuzz/artifacts
+    cp "$work/$target"-* build/fuzz/artifacts/ 2>/dev/null || true
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/$target.log" | sed "s/^/  /"
+  fi
+done
+exit "$status"

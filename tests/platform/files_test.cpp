@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "support/temp_folder.h"
+
+namespace pelloquin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Files, CreatesMissingFoldersForTheOwnerAlone) {
+  testing::TempFolder folder;
+  const fs::path deep = folder.path() / "a" / "b c" / "d";
+  ASSERT_FALSE(createPrivateFolder(deep.string()).failed());
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_FALSE(createPrivateFolder(deep.string()).failed());  // already there
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(deep).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder.path() / "a").permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+  std::ofstream(folder.file("file")) << "x";
+  EXPECT_TRUE(createPrivateFolder(folder.file("file")).failed());
+}
+
+TEST(Files, ExclusiveCreationNeverOpensAnExistingFile) {
+  testing::TempFolder folder;
+  const std::string path = folder.file(".usage-1");
+  {
+    Result<ExclusiveFile> file = ExclusiveFile::create(path);
+    ASSERT_TRUE(file.ok());
+    EXPECT_FALSE(file->write("first").failed());
+    EXPECT_FALSE(file->close().failed());
+  }
+  EXPECT_TRUE(ExclusiveFile::create(path).error().failed());
+  EXPECT_EQ(readFileStart(path, 100).valueOr(""), "first");
+  EXPECT_EQ(readFileStart(path, 3).valueOr(""), "fir");
+}
+
+TEST(Files, ReplacesAnExistingFileInOneStep) {
+  testing::TempFolder folder;
+  const std::string target = folder.file("target"), source = folder.file("source");
+  std::ofstream(target, std::ios::binary) << "old";
+  std::ofstream(source, std::ios::binary) << "new";
+  EXPECT_FALSE(replaceFile(source, target).failed());
+  EXPECT_EQ(readFileStart(target, 10).valueOr(""), "new");
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_TRUE(removeFile(source).failed());
+  EXPECT_TRUE(readFileStart(source, 10).error().failed());
+}
+
+TEST(Files, ReadsEnvironmentVariables) {
+  EXPECT_EQ(environmentVariable("PELLOQUIN_SURELY_UNSET_VARIABLE"), std::nullopt);
+  // PATH (Path on Windows) is set wherever tests run.
+  EXPECT_TRUE(environmentVariable("PATH").has_value());
+}
+
+}  // namespace
+}  // namespace pelloquin

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "platform/base64url.h"
+#include "platform/crypto.h"
+#include "providers/claude_identity.h"
+#include "providers/fake_cli.h"
+
+namespace pelloquin {
+namespace {
+
+using testing::exitCode;
+using testing::FakeCLI;
+
+std::string expectedBinding(const std::string& text) { return lowerHex(*sha256(text)); }
+
+ClaudeIdentity identityFor(std::string output, Error error) {
+  FakeCLI cli;
+  cli.answer("claude auth status", std::move(output), std::move(error));
+  return claudeIdentity(Context::background(), cli.function());
+}
+
+TEST(ClaudeIdentity, GivesTheStateOfEachOutcome) {
+  const std::string signedIn =
+      R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
+  struct Case {
+    const char* name;
+    std::string output;
+    Error error;
+    const char* state;
+  } cases[] = {
+      {"exit 1, nothing printed", "", exitCode(1), state::signedOut},
+      {"exit 1, loggedIn false", R"({"loggedIn":false})", exitCode(1), state::signedOut},
+      {"exit 1, loggedIn null", R"({"loggedIn":null})", exitCode(1), state::signedOut},
+      {"exit 1, loggedIn true", signedIn, exitCode(1), state::error},
+      {"exit 2", R"({"loggedIn":false})", exitCode(2), state::error},
+      {"deadline", "", Context::deadlineError(), state::error},
+      {"exit 0, not JSON", "Logged in", {}, state::error},
+      {"exit 0, two values", signedIn + signedIn, {}, state::error},
+      {"exit 0, loggedIn a string",
+       R"({"loggedIn":"true","authMethod":"x","accountUuid":"u"})",
+       {},
+       state::error},
+      {"exit 0, email a number", R"({"loggedIn":true,"email":5})", {}, state::error},
+      {"exit 0, loggedIn false",
+       R"({"loggedIn":false,"authMethod":"claude.ai","accountUuid":"u"})",
+       {},
+       state::signedOut},
+      {"exit 0, authMethod none",
+       R"({"loggedIn":true,"authMethod":"none","accountUuid":"u"})",
+       {},
+       state::signedOut},
+      {"exit 0, authMethod None counts as a method",
+       R"({"authMethod":"None","accountUuid":"u"})",
+       {},
+       identity::authenticated},
+      {"exit 0, empty object", "{}", {}, state::error},
+      {"exit 0, no loggedIn and no method", R"({"accountUuid":"u"})", {}, state::error},
+      {"exit 0, signed in without account id",
+       R"({"loggedIn":true,"email":"  "})",
+       {},
+       state::unavailable},
+      {"exit 0, signed in", signedIn, {}, identity::authenticated},
+  };
+  for (const Case& c : cases) {
+    ClaudeIdentity who = identityFor(c.output, c.error);
+    EXPECT_EQ(who.State, c.state) << c.name;
+    EXPECT_EQ(who.Binding.empty(), who.State != identity::authenticated) << c.name;
+  }
+}
+
+TEST(ClaudeIdentity, MissingToolIsMissingWithoutReadingAnything) {
+  FakeCLI cli;  // answers nothing: not found
+  ClaudeIdentity who = claudeIdentity(Context::background(), cli.function());
+  EXPECT_EQ(who.State, state::missing);
+  EXPECT_EQ(cli.calls(), std::vector<std::string>{"claude auth status"});
+}
+
+TEST(ClaudeIdentity, BindsAccountOrganisationAndMethod) {
+  ClaudeIdentity uuid = identityFor(R"({"authMethod":"claude.ai","accountUuid":" U-1 "})", {});
+  EXPECT_EQ(uuid.Binding,
+            expectedBinding("Pelloquin/1/ U-1 ||claude.ai"));  // uuid as given, empty orgId
+
+  ClaudeIdentity email = identityFor(
+      R"({"loggedIn":true,"authMethod":"m","email":" Dev@Example.COM\t","orgId":"o"})", {});
+  EXPECT_EQ(email.State, identity::authenticated);
+  EXPECT_EQ(email.Binding, expectedBinding("Pelloquin/1/dev@example.com|o|m"));
+
+  const std::string base = R"({"loggedIn":true,"accountUuid":"u","orgId":"o","authMethod":"m"})";
+  EXPECT_EQ(identityFor(base, {}).Binding, identityFor(base, {}).Binding);
+  for (const char* changed :
+       {R"({"loggedIn":true,"accountUuid":"U","orgId":"o","authMethod":"m"})",
+        R"({"loggedIn":true,"accountUuid":"u","orgId":"o2","authMethod":"m"})",
+        R"({"loggedIn":true,"accountUuid":"u","orgId":"o","authMethod":"m2"})"}) {
+    EXPECT_NE(identityFor(changed, {}).Binding, identityFor(base, {}).Binding) << changed;
+  }
+  EXPECT_EQ(identityFor(base, {}).Binding.size(), 64u);
+}
+
+}  // namespace
+}  // namespace pelloquin

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/files.h"
+#include "providers/claude_snapshot.h"
+#include "support/temp_folder.h"
+
+namespace pelloquin {
+namespace {
+
+constexpr std::int64_t kNow = 1'750'000'000;
+
+ClaudeWindow window(std::optional<double> used, std::int64_t reset) {
+  return {.Used = used, .Reset = reset};
+}
+
+TEST(ClaudeSnapshotRows, KeepsOnlyRunningWindowsWithAPercentInRange) {
+  struct Case {
+    const char* name;
+    std::optional<ClaudeWindow> w;
+    std::optional<double> remaining;  // of the one row, or no row
+  } cases[] = {
+      {"absent", std::nullopt, std::nullopt},
+      {"used 42, resets later", window(42, kNow + 60), 58},
+      {"used 100", window(100, kNow + 60), 0},
+      {"used 0, no reset time", window(0, 0), 100},
+      {"used 12.5", window(12.5, 0), 87.5},
+      {"used 100.5", window(100.5, kNow + 60), std::nullopt},
+      {"used -1", window(-1, kNow + 60), std::nullopt},
+      {"used null", window(std::nullopt, kNow + 60), std::nullopt},
+      {"resets now", window(10, kNow), std::nullopt},
+      {"reset passed", window(10, kNow - 1), std::nullopt},
+      {"reset negative", window(10, -5), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<Row> found = rows({.Short = c.w}, kNow);
+    ASSERT_EQ(found.size(), c.remaining ? 1u : 0u) << c.name;
+    if (c.remaining) {
+      EXPECT_EQ(found[0],
+                (Row{.Label = "5-hour limit", .Remaining = *c.remaining, .ResetsAt = c.w->Reset}))
+          << c.name;
+    }
+  }
+  std::vector<Row> both = rows({.Short = window(42, kNow + 60), .Long = window(10, 0)}, kNow);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1], (Row{.Label = "Weekly limit", .Remaining = 90, .ResetsAt = 0}));
+}
+
+TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
+  const ClaudeSnapshot base{
+      .Binding = "b", .At = kNow - 900, .Limits = {.Short = window(42, kNow + 60)}};
+  Reading ready = read(base, "b", kNow);
+  EXPECT_EQ(ready,
+            (Reading{.State = state::ready,
+                     .Account = "b",
+                     .Rows = {{.Label = "5-hour limit", .Remaining = 58, .ResetsAt = kNow + 60}},
+                     .CheckedAt = kNow - 900}));
+  struct Case {
+    const char* name;
+    std::int64_t at;
+    std::string written, current;
+    ClaudeLimits limits;
+  } stale[] = {
+      {"901 seconds old", kNow - 901, "b", "b", base.Limits},
+      {"from the future", kNow + 1, "b", "b", base.Limits},
+      {"another account", kNow, "other", "b", base.Limits},
+      {"no binding now", kNow, "", "", base.Limits},
+      {"every window reset since", kNow - 10, "b", "b", {.Short = window(42, kNow - 5)}},
+  };
+  for (const Case& c : stale) {
+    EXPECT_EQ(read({.Binding = c.written, .At = c.at, .Limits = c.limits}, c.current, kNow),
+              (Reading{.State = state::unavailable, .Account = c.current}))
+        << c.name;
+  }
+}
+
+TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
+  ClaudeSnapshot snapshot{
+      .Binding = "ab12",
+      .At = 1700000000,
+      .Limits = {.Short = window(42, 1700003600), .Long = window(std::nullopt, 0)}};
+  const std::string text = encodeClaudeSnapshot(snapshot);
+  EXPECT_EQ(
+      text,
+      "{\"binding\":\"ab12\",\"at\":1700000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":"
+      "42,"
+      "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
+  EXPECT_EQ(decodeClaudeSnapshot(text).valueOr({}), snapshot);
+  EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1, .Limits = {.Long = window(12.5, 0)}}),
+            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
+            "\"resets_at\":0}}}\n");
+  EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1}),
+            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
+}
+
+TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
+  Result<ClaudeLimits> limits = decodeStatuslineInput(
+      R"({"model":{"id":"x"},"RATE_LIMITS":{"Five_Hour":{"used_percentage":42,"resets_at":1800000000},"seven_day":null}} trailing)");
+  ASSERT_TRUE(limits.ok());
+  EXPECT_EQ(*limits, (ClaudeLimits{.Short = window(42, 1800000000)}));
+  EXPECT_EQ(decodeStatuslineInput(R"({"session_id":"s"})").valueOr({.Short = window(1, 1)}),
+            ClaudeLimits{});
+  for (const char* bad :
+       {R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1.0}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1e9}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":"1"}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":"42"}}})",
+        R"({"rate_limits":{"five_hour":[]}})", R"({"rate_limits":[]})", "", "not json", "[1, 2"}) {
+    EXPECT_FALSE(decodeStatuslineInput(bad).ok()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace pelloquin
+
+namespace pelloquin {
+namespace {
+
+// Many hooks replace the snapshot while the dashboard reads it: every read
+// sees one whole snapshot, every replace succeeds, and no temporary file stays.
+TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
+  testing::TempFolder folder;
+  const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
+  constexpr int kWriters = 50;
+  std::vector<std::string> contents;
+  for (int i = 0; i < kWriters; ++i) {
+    contents.push_back(encodeClaudeSnapshot(
+        {.Binding = std::string(64, static_cast<char>('a' + i % 26)) + std::to_string(i),
+         .At = 1700000000 + i,
+         .Limits = {.Short = ClaudeWindow{.Used = i + 0.5, .Reset = 1800000000},
+                    .Long = ClaudeWindow{.Used = 2.0 * i, .Reset = 0}}}));
+  }
+  const std::string initial = encodeClaudeSnapshot({.Binding = "initial", .At = 1});
+  ASSERT_FALSE(writeSnapshotFile(path, initial).failed());
+
+  std::atomic<int> finished = 0;
+  std::vector<std::string> failures(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      Error e = writeSnapshotFile(path, contents[i]);
+      if (e) failures[i] = e.message();
+      ++finished;
+    });
+  }
+  int reads = 0, badReads = 0;
+  std::string firstBad;
+  while (finished < kWriters || reads < 200) {
+    Result<std::string> bytes = readFileStart(path, kSnapshotReadLimit);
+    ++reads;
+    bool whole = bytes.ok() && (*bytes == initial || std::find(contents.begin(), contents.end(),
+                                                               *bytes) != contents.end());
+    if (!whole) {
+      if (badReads++ == 0) firstBad = bytes.ok() ? *bytes : bytes.error().message();
+    }
+    // Like the dashboard, the reader lets go between reads: where the system
+    // has no POSIX rename (Wine, older Windows) a reader that never did
+    // would hold every writer off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(badReads, 0) << "of " << reads << " reads; first: " << firstBad;
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(failures[i], "") << "writer " << i;
+  Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
+  ASSERT_TRUE(last.ok());
+  EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
+  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
+            std::vector<std::string>{"claude-usage.json"});
+}
+
+}  // namespace
+}  // namespace pelloquin
+
+namespace pelloquin {
+namespace {
+
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);  // an empty value removes the variable
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+TEST(ClaudeSnapshotFile, LivesUnderLocalAppDataAndHasNoPathWithoutIt) {
+  std::optional<std::string> saved = environmentVariable("LocalAppData");
+  setVariable("LocalAppData", "");
+  EXPECT_TRUE(claudeFile().error().failed());
+  setVariable("LocalAppData", "/some where");
+  Result<std::string> path = claudeFile();
+  setVariable("LocalAppData", saved ? saved->c_str() : "");
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(*path, joinPath(joinPath("/some where", "Pelloquin"), "claude-usage.json"));
+}
+
+}  // namespace
+}  // namespace pelloquin

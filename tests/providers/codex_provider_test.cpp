@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "providers/codex_provider.h"
+#include "providers/fake_app_server.h"
+#include "tools/cli_error.h"
+
+namespace pelloquin {
+namespace {
+
+using testing::FakeAppServer;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kNow = 1'750'000'000;
+
+const char* kInitialized = R"({"id":$ID,"result":{"userAgent":"codex"}})"
+                           "\n";
+const char* kChatGPT =
+    R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"Team"},"userId":"user-7"}})"
+    "\n";
+const char* kLimits =
+    R"({"id":$ID,"result":{"accountId":"acct","rateLimits":{"primary":{"usedPercent":25,"windowDurationMins":300,"resetsAt":4102444800},)"
+    R"("secondary":{"usedPercent":100,"windowDurationMins":10080,"resetsAt":4102444900}}}})"
+    "\n";
+
+std::shared_ptr<FakeAppServer> serverWith(std::map<std::string, std::string> replies) {
+  auto server = std::make_shared<FakeAppServer>();
+  server->replies = std::move(replies);
+  return server;
+}
+
+std::map<std::string, std::string> healthy() {
+  return {{"initialize", kInitialized},
+          {"account/read", kChatGPT},
+          {"account/rateLimits/read", kLimits}};
+}
+
+Reading dialogue(FakeAppServer& server) {
+  auto command = server.command();
+  auto out = command->stdoutPipe();
+  auto in = command->stdinPipe();
+  return codexDialogue(**out, **in, kNow);
+}
+
+TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
+  auto server = serverWith(healthy());
+  Reading r = dialogue(*server);
+  EXPECT_EQ(server->written(),
+            "{\"id\":1,\"method\":\"initialize\",\"params\":{\"capabilities\":null,\"clientInfo\":"
+            "{\"name\":\"pelloquin\",\"title\":\"Pelloquin\",\"version\":\"1.0.0\"}}}\n"
+            "{\"method\":\"initialized\"}\n"
+            "{\"id\":2,\"method\":\"account/read\",\"params\":{\"refreshToken\":false}}\n"
+            "{\"id\":3,\"method\":\"account/rateLimits/read\"}\n");
+  EXPECT_EQ(r,
+            (Reading{.State = state::ready,
+                     .Account = "user-7|Team|acct",
+                     .Rows = {{.Label = "5-hour limit", .Remaining = 75, .ResetsAt = 4102444800},
+                              {.Label = "Weekly limit", .Remaining = 0, .ResetsAt = 4102444900}}}));
+}
+
+TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
+  auto replies = healthy();
+  replies["initialize"] = std::string(R"({"method":"note"})") + "\n" +
+                          R"({"id":null,"method":"x"})" + R"({"id":2,"result":{}})" +
+                          R"({"id":1,"method":"server/ask","params":{}})"
+                          R"({"id":"req-1","method":"server/ask"})" +
+                          "\n" + kInitialized;
+  replies["account/read"] =
+      std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
+  auto server = serverWith(replies);
+  EXPECT_EQ(dialogue(*server).State, state::ready);
+}
+
+TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string reply;  // replaces the healthy reply; empty: no reply, the server ends
+    const char* state;
+  } cases[] = {
+      {"initialize error", "initialize", R"({"id":$ID,"error":{"code":-1}})", state::error},
+      {"initialize error null", "initialize", R"({"id":$ID,"error":null,"result":{}})",
+       state::error},
+      {"initialize without result", "initialize", R"({"id":$ID})", state::error},
+      {"initialize result null", "initialize", R"({"id":$ID,"result":null})", state::ready},
+      {"id not an integer", "initialize", R"({"id":"1","result":{}})", state::error},
+      {"id with a fraction", "initialize", R"({"id":1.0,"result":{}})", state::error},
+      {"malformed JSON", "initialize",
+       R"({"id":$ID,"result":)"
+       "\n}",
+       state::error},
+      {"server ends", "initialize", "", state::error},
+      {"account null", "account/read", R"({"id":$ID,"result":{"account":null}})", state::signedOut},
+      {"account absent", "account/read", R"({"id":$ID,"result":{"userId":"u"}})", state::error},
+      {"result not an object", "account/read", R"({"id":$ID,"result":"x"})", state::error},
+      {"account a string", "account/read", R"({"id":$ID,"result":{"account":"x"}})", state::error},
+      {"account without type", "account/read", R"({"id":$ID,"result":{"account":{"email":"e"}}})",
+       state::error},
+      {"userId a number", "account/read",
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":5}})", state::error},
+      {"api key", "account/read", R"({"id":$ID,"result":{"account":{"type":"apiKey"}}})",
+       state::unavailable},
+      {"ChatGPT in capitals", "account/read",
+       R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", state::ready},
+      {"rate limits error", "account/rateLimits/read", R"({"id":$ID,"error":{"message":"no"}})",
+       state::unavailable},
+      {"rate limits never come", "account/rateLimits/read", "", state::unavailable},
+      {"rate limits unreadable", "account/rateLimits/read", R"({"id":$ID,"result":[]})",
+       state::unavailable},
+  };
+  for (const Case& c : cases) {
+    auto replies = healthy();
+    if (c.reply.empty()) {
+      replies.erase(c.method);
+    } else {
+      replies[c.method] = c.reply + "\n";
+    }
+    auto server = serverWith(replies);
+    server->endsWhenUnanswered = true;
+    EXPECT_EQ(dialogue(*server).State, c.state) << c.name;
+  }
+}
+
+TEST(CodexDialogue, AccountTextFallsBackToTheEmail) {
+  auto replies = healthy();
+  replies["account/read"] =
+      R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"W"},"userId":""}})"
+      "\n";
+  auto server = serverWith(replies);
+  EXPECT_EQ(dialogue(*server).Account, "dev@example.com|W|acct");
+}
+
+TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
+  auto replies = healthy();
+  std::string noise = R"({"method":"log","params":")" + std::string(1 << 20, 'x') + "\"}\n";
+  replies["initialize"] = noise + noise + kInitialized;  // the reply lies beyond 2 MiB
+  auto server = serverWith(replies);
+  EXPECT_EQ(dialogue(*server).State, state::error);
+  replies["initialize"] = noise + kInitialized;
+  auto within = serverWith(replies);
+  EXPECT_EQ(dialogue(*within).State, state::ready);
+}
+
+TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
+  struct Case {
+    const char* name;
+    std::string result;
+    std::vector<Row> rows;  // empty: unavailable
+  } cases[] = {
+      {"codex entry wins over rateLimits",
+       R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"other":{"primary":{"usedPercent":2}},"codex":{"primary":{"usedPercent":40,"windowDurationMins":60}}}})",
+       {{.Label = "1-hour limit", .Remaining = 60}}},
+      {"codex entry without windows",
+       R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"codex":{}}})",
+       {}},
+      {"Codex is not codex",
+       R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"Codex":{}}})",
+       {{.Label = "Primary limit", .Remaining = 99}}},
+      {"used 101, none, passed reset",
+       R"({"rateLimits":{"primary":{"usedPercent":101},"secondary":{"usedPercent":5,"resetsAt":1750000000}}})",
+       {}},
+      {"no length",
+       R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":0},"secondary":{"usedPercent":20}}})",
+       {{.Label = "Primary limit", .Remaining = 90},
+        {.Label = "Secondary limit", .Remaining = 80}}},
+      {"missing used", R"({"rateLimits":{"primary":{"windowDurationMins":300}}})", {}},
+      {"length with a fraction",
+       R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":300.5}}})",
+       {}},
+      {"wrong type in another entry",
+       R"({"rateLimits":{"primary":{"usedPercent":10}},"rateLimitsByLimitId":{"x":{"primary":{"usedPercent":"1"}}}})",
+       {}},
+      {"accountId a number", R"({"rateLimits":{"primary":{"usedPercent":10}},"accountId":1})", {}},
+      {"not JSON", "nope", {}},
+  };
+  for (const Case& c : cases) {
+    Reading r = codexWindows(c.result, "acct", kNow);
+    if (c.rows.empty()) {
+      EXPECT_EQ(r, (Reading{.State = state::unavailable})) << c.name;
+    } else {
+      EXPECT_EQ(r.State, state::ready) << c.name;
+      EXPECT_EQ(r.Rows, c.rows) << c.name;
+    }
+  }
+}
+
+TEST(CodexWindows, LabelsWindowsByTheirLength) {
+  struct Case {
+    std::int64_t minutes;
+    const char* label;
+  } cases[] = {{10080, "Weekly limit"}, {1440, "Daily limit"},  {0, "Fallback"},
+               {-5, "Fallback"},        {2880, "2-day limit"},  {300, "5-hour limit"},
+               {90, "90-minute limit"}, {20160, "14-day limit"}};
+  for (const Case& c : cases) EXPECT_EQ(windowLabel(c.minutes, "Fallback"), c.label) << c.minutes;
+}
+
+TEST(Codex, MissingCodexIsMissingAndOtherFailuresAreErrors) {
+  auto notFound = [](const Context&, std::string_view,
+                     const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
+    return errCLINotFound();
+  };
+  EXPECT_EQ(codex(Context::background(), notFound), (Reading{.State = state::missing}));
+  auto broken = [](const Context&, std::string_view,
+                   const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
+    return Error::make("no pipes");
+  };
+  EXPECT_EQ(codex(Context::background(), broken), (Reading{.State = state::error}));
+}
+
+ToolCommandFunction commandOf(std::shared_ptr<FakeAppServer> server,
+                              std::vector<std::string>* args = nullptr) {
+  return [server, args](const Context&, std::string_view tool,
+                        const std::vector<std::string>& a) -> Result<std::unique_ptr<ToolCommand>> {
+    if (args) {
+      *args = a;
+      args->insert(args->begin(), std::string(tool));
+    }
+    return server->command();
+  };
+}
+
+TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
+  auto server = serverWith(healthy());
+  std::vector<std::string> args;
+  Reading r = codex(Context::background(), commandOf(server, &args));
+  EXPECT_EQ(args, (std::vector<std::string>{"codex", "app-server", "--listen", "stdio://"}));
+  EXPECT_EQ(r.State, state::ready);
+  EXPECT_TRUE(server->ended());
+  EXPECT_FALSE(server->terminated());  // it ended by itself once its input closed
+}
+
+TEST(Codex, TerminatesAServerThatKeepsRunningAfterItsInputCloses) {
+  auto server = serverWith(healthy());
+  server->endsWhenInputCloses = false;
+  EXPECT_EQ(codex(Context::background(), commandOf(server)).State, state::ready);
+  EXPECT_TRUE(server->terminated());
+}
+
+TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
+  auto silent = serverWith({});  // never answers
+  silent->endsWhenInputCloses = false;
+  Reading r = codex(Context::background().withTimeout(200ms), commandOf(silent));
+  EXPECT_EQ(r, (Reading{.State = state::error}));
+  EXPECT_TRUE(silent->readerClosed());
+  EXPECT_TRUE(silent->ended());
+
+  auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
+  EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).State,
+            state::unavailable);
+
+  Context ended = Context::background().withCancel();
+  ended.cancel();
+  auto server = serverWith(healthy());
+  EXPECT_EQ(codex(ended, commandOf(server)).State, state::error);
+}
+
+}  // namespace
+}  // namespace pelloquin
