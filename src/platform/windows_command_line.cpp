@@ -31,7 +31,11 @@ Result<std::string> windowsCommandLine(std::string_view program,
   if (program.empty() || program.find('"') != std::string_view::npos) {
     return Error::make("cannot start a program whose path is empty or holds a quote");
   }
-  std::string line = "\"" + std::string(program) + "\"";
+  std::string line;
+  line.reserve(program.size() + 2);
+  line += '"';
+  line += program;
+  line += '"';
   for (const std::string& argument : arguments) {
     line += ' ';
     line += quoteWindowsArgument(argument);

@@ -47,10 +47,11 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
+// after windows.h
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <spawn.h>
 #include <unistd.h>
