@@ -7,7 +7,10 @@
 //   FAKE_TOOL_REPORT         "argv": print each argument, argv[0] first, each
 //                            followed by one NUL byte; on Windows the arguments
 //                            are CommandLineToArgvW's split of GetCommandLineW,
-//                            in UTF-8. "cwd": print the working directory in
+//                            in UTF-8. "crt-argv": the same, as the C runtime
+//                            split them for main (quicker under Wine, which
+//                            needs no shell32 for it; ASCII arguments only on
+//                            Windows). "cwd": print the working directory in
 //                            UTF-8, with no line feed.
 //   FAKE_TOOL_STDOUT_FILE    path: copy that file's bytes to standard output.
 //   FAKE_TOOL_STDERR_FILE    path: copy that file's bytes to standard error.
@@ -51,7 +54,6 @@
 // after windows.h
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #else
 #include <spawn.h>
 #include <unistd.h>
@@ -109,9 +111,17 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
+// shell32 is loaded only when asked for: loading it costs a Wine start much
+// of its time, and most runs never report their arguments.
 std::vector<std::string> arguments(int, char**) {
+  using SplitFn = LPWSTR* WINAPI(LPCWSTR, int*);
+  HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  auto* splitCommandLine =
+      shell ? reinterpret_cast<SplitFn*>(reinterpret_cast<void*>(GetProcAddress(shell, "CommandLineToArgvW")))
+            : nullptr;
+  if (!splitCommandLine) return {};
   int count = 0;
-  wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** split = splitCommandLine(GetCommandLineW(), &count);
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.push_back(utf8(split[i]));
   LocalFree(split);
@@ -237,6 +247,10 @@ int main(int argc, char** argv) {
   if (report == "argv") {
     std::string out;
     for (const std::string& argument : arguments(argc, argv)) out += argument + '\0';
+    writeAll(stdout, out);
+  } else if (report == "crt-argv") {
+    std::string out;
+    for (int i = 0; i < argc; ++i) out += std::string(argv[i]) + '\0';
     writeAll(stdout, out);
   } else if (report == "cwd") {
     writeAll(stdout, workingDirectory());

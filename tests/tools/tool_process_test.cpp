@@ -217,7 +217,7 @@ TEST_F(ToolRun, UnknownToolNamesAreNotFoundByIdentity) {
 // own output and must not wait for another thread's child (which it would if
 // that child had inherited its pipe), and no child may be left behind.
 TEST_F(ToolRun, ConcurrentRunsKeepToThemselves) {
-  ScopedEnvironment report("FAKE_TOOL_REPORT", "argv");
+  ScopedEnvironment report("FAKE_TOOL_REPORT", "crt-argv");
   constexpr int kThreads = 3;
   constexpr int kRounds = 200;
   std::atomic<int> failures = 0;
