@@ -199,8 +199,10 @@ TEST(Process, DroppingAProcessEndsItsChild) {
     StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
     id = started.process.id();
     EXPECT_TRUE(testing::processAlive(id));
+    EXPECT_EQ(testing::runningChildren(), std::vector<std::uint32_t>{id});
   }
   EXPECT_FALSE(testing::processAlive(id));
+  EXPECT_TRUE(testing::runningChildren().empty());
 }
 
 TEST(Process, ChildInheritsNothingButItsStandardStreams) {

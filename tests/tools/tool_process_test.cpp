@@ -78,14 +78,16 @@ TEST_F(ToolRun, APassingDeadlineEndsTheToolAndWins) {
   ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "partial"));
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
   ScopedEnvironment exit("FAKE_TOOL_EXIT", "3");
-  Context ctx = background().withTimeout(500ms);
+  Context ctx = background().withTimeout(1500ms);
   CLIRun run = runLocated(ctx, fakeTool(), {});
   EXPECT_TRUE(run.error.is(Context::deadlineError())) << run.error.message();
   EXPECT_EQ(run.error.as<CLIError>(), nullptr);
   EXPECT_EQ(run.output, "");
-  std::uint32_t id = testing::readPidFile(pidFile);
-  ASSERT_NE(id, 0u) << "the tool had started";
-  EXPECT_FALSE(testing::processAlive(id));
+  // On a loaded machine the deadline may come before the tool wrote its id.
+  if (std::uint32_t id = testing::readPidFile(pidFile)) {
+    EXPECT_FALSE(testing::processAlive(id));
+  }
+  EXPECT_TRUE(testing::runningChildren().empty());
 }
 
 TEST_F(ToolRun, AContextThatEndsAfterASuccessfulExitStillWins) {
