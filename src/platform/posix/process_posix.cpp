@@ -55,6 +55,11 @@ Result<std::pair<Fd, Fd>> makePipe() {
   return std::pair<Fd, Fd>(Fd(fds[0]), Fd(fds[1]));
 }
 
+Error closedError() {
+  static const Error error = Error::make("the pipe was closed");
+  return error;
+}
+
 // One parent end with its wake pipe. Whoever finishes last releases the
 // descriptors: `close` when no transfer is under way, else the transfer.
 struct PipeEnd {
@@ -111,6 +116,18 @@ struct PipeEnd {
     }
   }
 
+  Result<std::size_t> readSome(std::span<char> buffer) {
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return systemError("could not read from a pipe", errno);
+      Result<bool> ready = waitReady(POLLIN);
+      if (!ready) return ready.error();
+      if (!*ready) return closedError();
+    }
+  }
+
   // Waits until the pipe is ready for `events` or the end is closed; false
   // when closed.
   Result<bool> waitReady(short events) {
@@ -126,11 +143,6 @@ struct PipeEnd {
     }
   }
 };
-
-Error closedError() {
-  static const Error error = Error::make("the pipe was closed");
-  return error;
-}
 
 void ignoreBrokenPipes() {
   // A write into a pipe whose reader has gone must fail with EPIPE rather than
@@ -162,24 +174,7 @@ PipeIn::~PipeIn() { close(); }
 Result<std::size_t> PipeIn::read(std::span<char> buffer) {
   PipeEnd* end = state_ ? state_->end.get() : nullptr;
   if (!end || !end->begin()) return closedError();
-  Result<std::size_t> result = std::size_t{0};
-  for (;;) {
-    ssize_t n = ::read(end->fd.get(), buffer.data(), buffer.size());
-    if (n >= 0) {
-      result = static_cast<std::size_t>(n);
-      break;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      result = systemError("could not read from a pipe", errno);
-      break;
-    }
-    auto ready = end->waitReady(POLLIN);
-    if (!ready || !*ready) {
-      result = ready ? Result<std::size_t>(closedError()) : Result<std::size_t>(ready.error());
-      break;
-    }
-  }
+  Result<std::size_t> result = end->readSome(buffer);
   if (end->end()) return closedError();
   return result;
 }

@@ -338,10 +338,19 @@ Result<StartedProcess> Process::start(const ProcessOptions& options) {
   startup.lpAttributeList = (*list)->get();
 
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                      directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info)) {
-    return systemError("could not start " + options.program, GetLastError());
+  // Wine's loader now and then fails to lay out a new process (its shared
+  // user data clashes with another mapping) and reports an internal error;
+  // no process exists then, so trying again is safe. Windows never says it.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info)) {
+      break;
+    }
+    DWORD code = GetLastError();
+    if (code != ERROR_INTERNAL_ERROR || attempt == 3) {
+      return systemError("could not start " + options.program, code);
+    }
   }
   UniqueHandle thread(info.hThread);  // not needed: released at once
   auto state = std::make_unique<Process::State>();
