@@ -245,7 +245,11 @@ Result<std::int64_t> Process::wait() {
   // signal a process that has been reaped and whose id was given to another.
   siginfo_t info{};
   while (waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) return systemError("could not wait for a process", errno);
+    if (errno == EINTR) continue;
+    int code = errno;
+    std::lock_guard lock(state_->mutex);
+    if (state_->reaped) return state_->status;  // another waiter reaped it meanwhile
+    return systemError("could not wait for a process", code);
   }
   std::lock_guard lock(state_->mutex);
   if (!state_->reaped) {
