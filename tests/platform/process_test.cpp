@@ -192,6 +192,20 @@ TEST(Process, TerminateFromAnotherThreadEndsAWait) {
   started.process.terminate();  // after the end: nothing happens
 }
 
+TEST(Process, SeveralThreadsMayWaitAtOnceAndAllSeeTheStatus) {
+  ScopedEnvironment exit("FAKE_TOOL_EXIT", "7");
+  for (int round = 0; round < 5; ++round) {
+    StartedProcess started = startFake({}, Stream::Null, Stream::Null);
+    std::vector<std::int64_t> seen(3, -2);
+    std::vector<std::thread> waiters;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      waiters.emplace_back([&, i] { seen[i] = started.process.wait().valueOr(-1); });
+    }
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_EQ(seen, std::vector<std::int64_t>(3, 7));
+  }
+}
+
 TEST(Process, DroppingAProcessEndsItsChild) {
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
   std::uint32_t id = 0;
