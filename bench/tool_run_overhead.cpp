@@ -25,18 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<double> timeRuns(int runs, const std::function<bool()>& once) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    if (!once()) {
-      std::fprintf(stderr, "a run failed\n");
-      std::exit(1);
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+double timeOnce(const std::function<bool()>& once) {
+  auto start = Clock::now();
+  if (!once()) {
+    std::fprintf(stderr, "a run failed\n");
+    std::exit(1);
   }
-  std::sort(ms.begin(), ms.end());
-  return ms;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void print(const char* what, const std::vector<double>& ms) {
@@ -53,20 +48,30 @@ int main(int argc, char** argv) {
 #else
   const char* name = "fake_tool";
 #endif
-  std::string tool = argc > 1 ? argv[1]
+  std::string tool = argc > 1 && argv[1][0] != '\0' ? argv[1]
                               : (fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "tests" / name)
                                     .string();
   int runs = argc > 2 ? std::atoi(argv[2]) : 30;
   if (runs < 1) runs = 1;
   std::printf("tool: %s\n", tool.c_str());
 
-  auto bare = timeRuns(runs, [&] {
+  auto ctx = pelloquin::Context::background().withTimeout(std::chrono::seconds(600));
+  pelloquin::ToolLocation location{.program = tool, .leadingArguments = {}};
+  auto bareStart = [&] {
     auto started = pelloquin::Process::start({.program = tool});
     return started.ok() && started->process.wait().ok();
-  });
-  auto ctx = pelloquin::Context::background().withTimeout(std::chrono::seconds(60));
-  pelloquin::ToolLocation location{.program = tool, .leadingArguments = {}};
-  auto full = timeRuns(runs, [&] { return !pelloquin::runLocated(ctx, location, {"x"}).error.failed(); });
+  };
+  auto fullRun = [&] { return !pelloquin::runLocated(ctx, location, {"x"}).error.failed(); };
+
+  // Interleaved, so a machine that slows down or speeds up meanwhile weighs
+  // on both alike.
+  std::vector<double> bare, full;
+  for (int i = 0; i < runs; ++i) {
+    bare.push_back(timeOnce(bareStart));
+    full.push_back(timeOnce(fullRun));
+  }
+  std::sort(bare.begin(), bare.end());
+  std::sort(full.begin(), full.end());
 
   print("bare start and wait", bare);
   print("runCLI of the tool", full);
