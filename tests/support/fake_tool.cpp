@@ -11,7 +11,10 @@
 //                            split them for main (quicker under Wine, which
 //                            needs no shell32 for it; ASCII arguments only on
 //                            Windows). "cwd": print the working directory in
-//                            UTF-8, with no line feed.
+//                            UTF-8, with no line feed. "window": print how the
+//                            start-up information asks the window to be shown:
+//                            the decimal wShowWindow when STARTF_USESHOWWINDOW
+//                            is set, else "default" ("none" off Windows).
 //   FAKE_TOOL_STDOUT_FILE    path: copy that file's bytes to standard output.
 //   FAKE_TOOL_STDERR_FILE    path: copy that file's bytes to standard error.
 //   FAKE_TOOL_STDOUT_BYTES   n: write n bytes to standard output, byte i being
@@ -137,6 +140,14 @@ std::string workingDirectory() {
 
 unsigned long processId() { return GetCurrentProcessId(); }
 
+std::string windowRequest() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  GetStartupInfoW(&startup);
+  if (!(startup.dwFlags & STARTF_USESHOWWINDOW)) return "default";
+  return std::to_string(startup.wShowWindow);
+}
+
 // The copy inherits our standard handles, which are inheritable as we got them.
 unsigned long startGrandchild() {
   wchar_t self[32768];
@@ -170,6 +181,8 @@ std::string workingDirectory() {
 }
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
+std::string windowRequest() { return "none"; }
 
 unsigned long startGrandchild() {
   char self[4096];
@@ -252,6 +265,8 @@ int main(int argc, char** argv) {
     std::string out;
     for (int i = 0; i < argc; ++i) out += std::string(argv[i]) + '\0';
     writeAll(stdout, out);
+  } else if (report == "window") {
+    writeAll(stdout, windowRequest());
   } else if (report == "cwd") {
     writeAll(stdout, workingDirectory());
   }

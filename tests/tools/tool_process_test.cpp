@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "tools/cli_error.h"
 #include "tools/run_cli.h"
 #include "tools/tool_command.h"
@@ -69,6 +73,12 @@ TEST_F(ToolRun, ReadsAnExitCodeWithTheTopBitSetAsUnsigned) {
   ASSERT_NE(failure, nullptr);
   EXPECT_EQ(failure->Code, 3221225477);
   EXPECT_EQ(run.error.message(), "tool exited with code 3221225477");
+}
+
+TEST_F(ToolRun, AsksForTheToolsWindowToBeHidden) {
+  ScopedEnvironment report("FAKE_TOOL_REPORT", "window");
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  EXPECT_EQ(run.output, std::to_string(SW_HIDE));
 }
 #endif
 
