@@ -73,8 +73,8 @@ struct ProcessOptions {
 
 struct StartedProcess;
 
-// A started child. Dropping it while the child runs terminates the child and
-// waits for it, so a child never outlives its owner.
+// A started child. Dropping it (or assigning over it) while the child runs
+// terminates the child and waits for it, so a child never outlives its owner.
 class Process {
  public:
   struct State;
@@ -95,6 +95,7 @@ class Process {
   std::uint32_t id() const;
 
  private:
+  void endChild();
   std::unique_ptr<State> state_;
 };
 

@@ -206,7 +206,7 @@ TEST(Process, SeveralThreadsMayWaitAtOnceAndAllSeeTheStatus) {
   }
 }
 
-TEST(Process, DroppingAProcessEndsItsChild) {
+TEST(Process, DroppingOrReplacingAProcessEndsItsChild) {
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
   std::uint32_t id = 0;
   {
@@ -217,6 +217,13 @@ TEST(Process, DroppingAProcessEndsItsChild) {
   }
   EXPECT_FALSE(testing::processAlive(id));
   EXPECT_TRUE(testing::runningChildren().empty());
+
+  StartedProcess first = startFake({}, Stream::Null, Stream::Null);
+  StartedProcess second = startFake({}, Stream::Null, Stream::Null);
+  std::uint32_t overwritten = first.process.id();
+  first.process = std::move(second.process);
+  EXPECT_FALSE(testing::processAlive(overwritten)) << "assigning over a process ends its child";
+  EXPECT_TRUE(testing::processAlive(first.process.id()));
 }
 
 TEST(Process, ChildInheritsNothingButItsStandardStreams) {

@@ -243,9 +243,17 @@ struct Process::State {
 
 Process::Process(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Process::Process(Process&&) noexcept = default;
-Process& Process::operator=(Process&&) noexcept = default;
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    endChild();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
 
-Process::~Process() {
+Process::~Process() { endChild(); }
+
+void Process::endChild() {
   if (!state_) return;
   terminate();
   (void)wait();
