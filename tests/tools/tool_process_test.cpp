@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "tools/cli_error.h"
+#include "tools/run_cli.h"
+#include "tools/tool_command.h"
+#include "tools/tool_process.h"
+#include "support/fake_tool.h"
+
+namespace pelloquin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedEnvironment;
+
+ToolLocation fakeTool() { return {.program = testing::fakeToolPath(), .leadingArguments = {}}; }
+
+Context background() { return Context::background(); }
+
+// Each test sets the fake tool's variables it needs for its own length.
+class ToolRun : public ::testing::Test {
+ protected:
+  testing::TempFolder scratch{"pelloquin-tool-run"};
+};
+
+TEST_F(ToolRun, KeepsTheFirstMebibyteOfALargeOutputWithoutBlockingTheTool) {
+  ScopedEnvironment flood("FAKE_TOOL_STDOUT_BYTES", std::to_string(3 * 1024 * 1024));
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  EXPECT_FALSE(run.error.failed()) << run.error.message();
+  ASSERT_EQ(run.output.size(), 1'048'576u);
+  EXPECT_EQ(run.output, testing::fakePattern(1'048'576));
+}
+
+TEST_F(ToolRun, ANonZeroExitGivesACLIErrorWithTheFirst16KiBOfStandardError) {
+  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "{\"loggedIn\":false}\n"));
+  ScopedEnvironment err("FAKE_TOOL_STDERR_BYTES", "20000");
+  ScopedEnvironment exit("FAKE_TOOL_EXIT", "1");
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  const CLIError* failure = run.error.as<CLIError>();
+  ASSERT_NE(failure, nullptr) << run.error.message();
+  EXPECT_EQ(failure->Code, 1);
+  EXPECT_EQ(run.error.message(), "tool exited with code 1");
+  EXPECT_EQ(failure->Stderr, testing::fakePattern(16'384));
+  EXPECT_EQ(run.output, "{\"loggedIn\":false}\n") << "the output comes back beside the error";
+}
+
+TEST_F(ToolRun, StandardErrorIsKeptUnchanged) {
+  const std::string bytes("  line one\r\nline two \xff\x00 end\n\n", 28);
+  ScopedEnvironment err("FAKE_TOOL_STDERR_FILE", scratch.write("err.bin", bytes));
+  ScopedEnvironment exit("FAKE_TOOL_EXIT", "2");
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  const CLIError* failure = run.error.as<CLIError>();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->Code, 2);
+  EXPECT_EQ(failure->Stderr, bytes);
+}
+
+#ifdef _WIN32
+TEST_F(ToolRun, ReadsAnExitCodeWithTheTopBitSetAsUnsigned) {
+  ScopedEnvironment exit("FAKE_TOOL_EXIT", "0xC0000005");
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  const CLIError* failure = run.error.as<CLIError>();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->Code, 3221225477);
+  EXPECT_EQ(run.error.message(), "tool exited with code 3221225477");
+}
+
+TEST_F(ToolRun, AsksForTheToolsWindowToBeHidden) {
+  ScopedEnvironment report("FAKE_TOOL_REPORT", "window");
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  EXPECT_EQ(run.output, std::to_string(SW_HIDE));
+}
+#endif
+
+TEST_F(ToolRun, APassingDeadlineEndsTheToolAndWins) {
+  std::string pidFile = scratch.file("pid");
+  ScopedEnvironment pid("FAKE_TOOL_PID_FILE", pidFile);
+  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "partial"));
+  ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
+  ScopedEnvironment exit("FAKE_TOOL_EXIT", "3");
+  Context ctx = background().withTimeout(1500ms);
+  CLIRun run = runLocated(ctx, fakeTool(), {});
+  EXPECT_TRUE(run.error.is(Context::deadlineError())) << run.error.message();
+  EXPECT_EQ(run.error.as<CLIError>(), nullptr);
+  EXPECT_EQ(run.output, "");
+  // On a loaded machine the deadline may come before the tool wrote its id.
+  if (std::uint32_t id = testing::readPidFile(pidFile)) {
+    EXPECT_FALSE(testing::processAlive(id));
+  }
+  EXPECT_TRUE(testing::runningChildren().empty());
+}
+
+TEST_F(ToolRun, AContextThatEndsAfterASuccessfulExitStillWins) {
+  // The tool exits 0 at once, but a grandchild keeps its output open; the
+  // context is cancelled while the run waits out the grace period.
+  std::string grandchildFile = scratch.file("grandchild");
+  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "fine"));
+  ScopedEnvironment hold("FAKE_TOOL_GRANDCHILD_MS", "20000");
+  ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
+  Context ctx = background().withCancel();
+  std::thread canceller([&] {
+    testing::readPidFile(grandchildFile, 5000);
+    ctx.cancel();
+  });
+  CLIRun run = runLocated(ctx, fakeTool(), {});
+  canceller.join();
+  testing::killProcess(testing::readPidFile(grandchildFile));
+  EXPECT_TRUE(run.error.is(Context::cancelledError())) << run.error.message();
+  EXPECT_EQ(run.output, "");
+}
+
+TEST_F(ToolRun, AnEndedContextStartsNothing) {
+  std::string pidFile = scratch.file("pid");
+  ScopedEnvironment pid("FAKE_TOOL_PID_FILE", pidFile);
+  Context ctx = background().withCancel();
+  ctx.cancel();
+  CLIRun run = runLocated(ctx, fakeTool(), {});
+  EXPECT_TRUE(run.error.is(Context::cancelledError()));
+
+  auto command = commandFor(ctx, fakeTool(), {});
+  EXPECT_TRUE(command->start().is(Context::cancelledError()));
+  std::this_thread::sleep_for(200ms);  // a tool that had started would have written its id by now
+  EXPECT_FALSE(std::filesystem::exists(testing::pathFromUtf8(pidFile)));
+}
+
+TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
+  std::string grandchildFile = scratch.file("grandchild");
+  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "printed"));
+  ScopedEnvironment hold("FAKE_TOOL_GRANDCHILD_MS", "20000");
+  ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
+
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  std::uint32_t grandchild = testing::readPidFile(grandchildFile, 5000);
+  ASSERT_NE(grandchild, 0u);
+  EXPECT_TRUE(testing::processAlive(grandchild)) << "the run did not wait for the grandchild";
+  EXPECT_TRUE(run.error.failed());
+  EXPECT_EQ(run.error.as<CLIError>(), nullptr) << "a plain error, not a CLIError";
+  EXPECT_EQ(run.output, "");
+  testing::killProcess(grandchild);
+
+  // After a non-zero exit the overrun is no error of its own: the exit status is.
+  ScopedEnvironment exit("FAKE_TOOL_EXIT", "4");
+  CLIRun failed = runLocated(background(), fakeTool(), {});
+  std::uint32_t second = testing::readPidFile(grandchildFile, 5000);
+  testing::killProcess(second);
+  ASSERT_NE(failed.error.as<CLIError>(), nullptr) << failed.error.message();
+  EXPECT_EQ(failed.error.as<CLIError>()->Code, 4);
+}
+
+TEST_F(ToolRun, RunsInTheHomeFolderOrElseInOurCurrentDirectory) {
+  ScopedEnvironment report("FAKE_TOOL_REPORT", "cwd");
+  testing::TempFolder home("pelloquin-home é");
+  const std::string current = testing::utf8Path(std::filesystem::current_path());
+  struct Case {
+    const char* name;
+    std::optional<std::string> userProfile;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"set", testing::utf8Path(home.path()), testing::utf8Path(home.path())},
+      {"unset", std::nullopt, current},
+      {"empty", "", current},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment profile("USERPROFILE", c.userProfile);
+    CLIRun run = runLocated(background(), fakeTool(), {});
+    EXPECT_FALSE(run.error.failed()) << c.name << ": " << run.error.message();
+    EXPECT_EQ(testing::pathFromUtf8(run.output), testing::pathFromUtf8(c.directory)) << c.name;
+  }
+}
+
+TEST_F(ToolRun, AScriptToolStartsNodeWithTheScriptFirst) {
+  // A copy of the fake tool plays node.exe, in a folder with spaces.
+  namespace fs = std::filesystem;
+  fs::path tools = scratch.path() / testing::pathFromUtf8("Program Files ü/nodejs");
+  fs::create_directories(tools);
+#ifdef _WIN32
+  fs::path node = tools / "node.exe";
+#else
+  fs::path node = tools / "node";
+#endif
+  fs::copy_file(testing::pathFromUtf8(testing::fakeToolPath()), node);
+  std::string script = scratch.write("npm root/@anthropic-ai/claude-code/cli.js", "// script");
+  ScopedEnvironment report("FAKE_TOOL_REPORT", "argv");
+
+  ToolLocation location{.program = testing::utf8Path(node), .leadingArguments = {script}};
+  CLIRun run = runLocated(background(), location, {"auth", "status"});
+  ASSERT_FALSE(run.error.failed()) << run.error.message();
+  std::vector<std::string> expected = {testing::utf8Path(node), script, "auth", "status"};
+  EXPECT_EQ(testing::splitReport(run.output), expected);
+}
+
+TEST_F(ToolRun, AProgramThatCannotStartGivesAPlainErrorAndNoOutput) {
+  ToolLocation missing{.program = scratch.file("not-there.exe"), .leadingArguments = {}};
+  CLIRun run = runLocated(background(), missing, {});
+  EXPECT_TRUE(run.error.failed());
+  EXPECT_EQ(run.error.as<CLIError>(), nullptr);
+  EXPECT_EQ(run.output, "");
+}
+
+TEST_F(ToolRun, StandardInputIsTheNullDevice) {
+  // A tool that reads its input to the end finishes at once.
+  ScopedEnvironment echo("FAKE_TOOL_STDIN", "echo");
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  EXPECT_FALSE(run.error.failed()) << run.error.message();
+  EXPECT_EQ(run.output, "");
+}
+
+TEST_F(ToolRun, UnknownToolNamesAreNotFoundByIdentity) {
+  for (const char* name : {"Claude", "antigravity", "", "codex "}) {
+    CLIRun run = runCLI(background(), name, {"auth", "status"});
+    EXPECT_TRUE(run.error.is(errCLINotFound())) << name;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(toolCommand(background(), name, {}).error().is(errCLINotFound())) << name;
+  }
+}
+
+// Three request threads run tools at the same moment: each run must get its
+// own output and must not wait for another thread's child (which it would if
+// that child had inherited its pipe), and no child may be left behind.
+TEST_F(ToolRun, ConcurrentRunsKeepToThemselves) {
+  ScopedEnvironment report("FAKE_TOOL_REPORT", "crt-argv");
+  constexpr int kThreads = 3;
+  constexpr int kRounds = 200;
+  std::atomic<int> failures = 0;
+  std::vector<std::string> firstFailure(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> args = {"thread " + std::to_string(t), std::to_string(round)};
+        CLIRun run = runLocated(background(), fakeTool(), args);
+        std::vector<std::string> expected = {testing::fakeToolPath(), args[0], args[1]};
+        if (run.error.failed() || testing::splitReport(run.output) != expected) {
+          if (failures++ == 0 || firstFailure[t].empty()) {
+            firstFailure[t] = args[0] + " round " + args[1] + ": " + run.error.message();
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0) << firstFailure[0] << firstFailure[1] << firstFailure[2];
+  EXPECT_TRUE(testing::runningChildren().empty());
+}
+
+class ToolDialogue : public ::testing::Test {
+ protected:
+  testing::TempFolder scratch{"pelloquin-tool-dialogue"};
+};
+
+std::string readLine(PipeReader& reader) {
+  std::string line;
+  char c;
+  while (true) {
+    Result<std::size_t> n = reader.read(std::span<char>(&c, 1));
+    if (!n || *n == 0) return line;
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+TEST_F(ToolDialogue, WritesGoInAndAnswersComeBackLineByLine) {
+  std::string log = scratch.file("received");
+  ScopedEnvironment script("FAKE_TOOL_DIALOGUE", scratch.write("script", "{\"id\":1}\n%%\n%%\n{\"method\":\"n\"}\n{\"id\":2}\n"));
+  ScopedEnvironment logged("FAKE_TOOL_DIALOGUE_LOG", log);
+  auto command = commandFor(background(), fakeTool(), {"app-server", "--listen", "stdio://"});
+  auto input = command->stdinPipe();
+  auto output = command->stdoutPipe();
+  ASSERT_TRUE(input.ok() && output.ok());
+  EXPECT_FALSE(command->stdoutPipe().ok()) << "one pipe per stream";
+  ASSERT_FALSE(command->start().failed());
+
+  ASSERT_FALSE((*input)->write("{\"id\":1,\"method\":\"initialize\"}\n").failed());
+  EXPECT_EQ(readLine(**output), "{\"id\":1}");
+  ASSERT_FALSE((*input)->write("{\"method\":\"initialized\"}\n").failed());
+  ASSERT_FALSE((*input)->write("{\"id\":2,\"method\":\"account/read\"}\n").failed());
+  EXPECT_EQ(readLine(**output), "{\"method\":\"n\"}");
+  EXPECT_EQ(readLine(**output), "{\"id\":2}");
+  (*input)->close();
+  Result<std::int64_t> status = command->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(testing::readWholeFile(log),
+            "{\"id\":1,\"method\":\"initialize\"}\n{\"method\":\"initialized\"}\n"
+            "{\"id\":2,\"method\":\"account/read\"}\n");
+}
+
+TEST_F(ToolDialogue, ClosingTheReaderFromAnotherThreadWakesABlockedReadAndTerminateEndsTheTool) {
+  // The tool never answers and stays alive after its input ends.
+  ScopedEnvironment script("FAKE_TOOL_DIALOGUE", scratch.write("script", ""));
+  ScopedEnvironment alive("FAKE_TOOL_KEEP_ALIVE", "1");
+  std::string pidFile = scratch.file("pid");
+  ScopedEnvironment pid("FAKE_TOOL_PID_FILE", pidFile);
+  auto command = commandFor(background(), fakeTool(), {});
+  auto input = command->stdinPipe();
+  auto output = command->stdoutPipe();
+  ASSERT_FALSE(command->start().failed());
+  ASSERT_FALSE((*input)->write("{\"id\":1}\n").failed());
+  (*input)->close();
+
+  std::thread closer([&] {
+    std::this_thread::sleep_for(100ms);
+    (*output)->close();
+  });
+  char buffer[64];
+  Result<std::size_t> n = (*output)->read(buffer);
+  closer.join();
+  EXPECT_FALSE(n.ok());
+  std::uint32_t id = testing::readPidFile(pidFile, 5000);
+  EXPECT_TRUE(testing::processAlive(id)) << "the read woke before the tool ended";
+
+  command->terminate();
+  EXPECT_TRUE(command->wait().ok());
+  EXPECT_FALSE(testing::processAlive(id));
+}
+
+TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt) {
+  ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
+  std::string pidFile = scratch.file("pid");
+  ScopedEnvironment pid("FAKE_TOOL_PID_FILE", pidFile);
+
+  Context ctx = background().withCancel();
+  auto command = commandFor(ctx, fakeTool(), {});
+  ASSERT_FALSE(command->start().failed());
+  std::uint32_t first = testing::readPidFile(pidFile, 5000);
+  ctx.cancel();
+  EXPECT_TRUE(command->wait().ok()) << "the wait ends once the context has ended the tool";
+  EXPECT_FALSE(testing::processAlive(first));
+
+  auto dropped = commandFor(background(), fakeTool(), {});
+  auto output = dropped->stdoutPipe();
+  ASSERT_FALSE(dropped->start().failed());
+  std::uint32_t second = 0;
+  for (int i = 0; i < 500 && (second == 0 || second == first); ++i) second = testing::readPidFile(pidFile, 10);
+  ASSERT_NE(second, first);
+  dropped.reset();
+  EXPECT_FALSE(testing::processAlive(second));
+  char buffer[8];
+  EXPECT_EQ((*output)->read(buffer).valueOr(99), 0u) << "the pipe of an ended tool reads its end";
+}
+
+}  // namespace
+}  // namespace pelloquin
