@@ -26,12 +26,19 @@ int remainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, int* out, int* err) {
-  int outPipe[2], errPipe[2];
+// `in` < 0: standard input on /dev/null; otherwise a pipe whose writing end
+// comes back in *in.
+pid_t spawn(const std::vector<std::string>& argv, int* out, int* err, int* in = nullptr) {
+  int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return -1;
+  if (in && pipe2(inPipe, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (in) {
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   std::vector<char*> args;
@@ -42,6 +49,10 @@ pid_t spawn(const std::vector<std::string>& argv, int* out, int* err) {
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
+  if (in) {
+    close(inPipe[0]);
+    *in = inPipe[1];
+  }
   *out = outPipe[0];
   *err = errPipe[0];
   return pid;
@@ -62,6 +73,22 @@ std::vector<std::string> launchCommand() {
 LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments, std::vector<std::string> command) {
   for (const std::string& a : arguments) command.push_back(a);
   pid_ = spawn(command, &out_, &err_);
+}
+
+LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments, const std::string& input) {
+  std::vector<std::string> command = launchCommand();
+  for (const std::string& a : arguments) command.push_back(a);
+  int in = -1;
+  pid_ = spawn(command, &out_, &err_, &in);
+  if (in >= 0) {
+    std::size_t written = 0;
+    while (written < input.size()) {
+      ssize_t n = write(in, input.data() + written, input.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(in);
+  }
 }
 
 LaunchedProgram::~LaunchedProgram() {

@@ -20,6 +20,8 @@ class LaunchedProgram {
  public:
   explicit LaunchedProgram(const std::vector<std::string>& arguments,
                            std::vector<std::string> command = launchCommand());
+  // The same with `input` written to its standard input, which is then closed.
+  LaunchedProgram(const std::vector<std::string>& arguments, const std::string& input);
   ~LaunchedProgram();
   LaunchedProgram(const LaunchedProgram&) = delete;
   LaunchedProgram& operator=(const LaunchedProgram&) = delete;

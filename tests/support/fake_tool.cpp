@@ -43,6 +43,18 @@
 //   FAKE_TOOL_EXIT           the exit code, decimal or "0x" hexadecimal; on
 //                            Windows the full 32 bits (0xC0000005 reads as
 //                            3221225477), elsewhere the low 8 bits.
+//
+// Several tools at once (one copy of this program per tool, started by the
+// program under test, all inheriting one environment) are scripted per
+// command instead: FAKE_TOOL_SCRIPTS names a folder, and before anything else
+// the tool reads "<name> <arguments>.env" from it, with its own file name
+// (without ".exe") and its arguments joined by single spaces, every character
+// other than letters, digits, ".", "-" and space turned into "_" (so
+// "agy usage --json.env", "codex app-server --listen stdio___.env"). Each line
+// NAME=VALUE of that file sets one of the variables above; "{scripts}" in a
+// value stands for the folder. A command without a file does nothing and
+// exits with 0.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +257,32 @@ void holdDialogue(const std::string& scriptPath) {
   }
 }
 
+void applyCommandScript(int argc, char** argv) {
+  std::string folder = variable("FAKE_TOOL_SCRIPTS");
+  if (folder.empty() || argc < 1) return;
+  std::string name = argv[0];
+  std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE"))) name.resize(name.size() - 4);
+  std::string key = name;
+  for (int i = 1; i < argc; ++i) key += std::string(" ") + argv[i];
+  for (char& c : key) {
+    bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ' ';
+    if (!kept) c = '_';
+  }
+  std::istringstream lines(readFile(folder + "/" + key + ".env"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string value = line.substr(equals + 1);
+    for (std::size_t at = value.find("{scripts}"); at != std::string::npos; at = value.find("{scripts}")) {
+      value.replace(at, 9, folder);
+    }
+    setVariable(line.substr(0, equals).c_str(), value);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +291,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  applyCommandScript(argc, argv);
   if (std::string path = variable("FAKE_TOOL_PID_FILE"); !path.empty()) {
     std::ofstream(path, std::ios::binary) << processId() << "\n";
   }

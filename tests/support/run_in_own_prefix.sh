@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one Windows test program under Wine in a private copy of the session's
+# Runs one Windows test program under Wine (or, with --native, a Linux test
+# program that starts Windows programs) in a private copy of the session's
 # prefix, for tests that change the registry or the profile folders: other
 # Windows tests running at the same time in the session's prefix never see
 # those changes. The copy is removed afterwards, whatever the outcome.
@@ -20,7 +21,13 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # A crash ends the program at once instead of waiting in Wine's debugger.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d"
 # In the background, so that a stop from ctest's timeout still cleans up.
-wine "$@" &
+# With --native the command is a Linux program that drives Wine itself.
+if [ "${1:-}" = "--native" ]; then
+  shift
+  "$@" &
+else
+  wine "$@" &
+fi
 child=$!
 trap 'kill "$child" 2>/dev/null; exit 143' TERM INT
 wait "$child"

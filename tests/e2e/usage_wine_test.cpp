@@ -1,0 +1,216 @@
+// The three providers through the real Windows program under Wine, with our
+// fake tool installed where the searches find the real tools, in a prefix of
+// this test's own (tests/support/run_in_own_prefix.sh): GET /api/tools and
+// GET /api/usage/<tool> compared byte for byte, and the status-line mode
+// writing the snapshot that the dashboard then serves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "dashboard/envelope.h"
+#include "dashboard/unix_clock.h"
+#include "e2e/launched_program.h"
+#include "platform/base64url.h"
+#include "platform/crypto.h"
+#include "support/raw_http.h"
+
+namespace pelloquin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Where things stand inside the Wine prefix, seen from Linux and from Windows.
+struct Prefix {
+  fs::path root = std::getenv("WINEPREFIX") ? std::getenv("WINEPREFIX") : "";
+  fs::path profile;
+
+  Prefix() {
+    for (const auto& entry : fs::directory_iterator(root / "drive_c" / "users")) {
+      if (entry.path().filename() != "Public") profile = entry.path();
+    }
+  }
+  fs::path localAppData() const { return profile / "AppData" / "Local"; }
+  static std::string windowsPath(const fs::path& linux) {
+    std::string text = "Z:" + linux.string();
+    for (char& c : text) c = c == '/' ? '\\' : c;
+    return text;
+  }
+};
+
+void installFakeTool(const fs::path& where) {
+  fs::create_directories(where.parent_path());
+  fs::copy_file(std::getenv("PELLOQUIN_FAKE_TOOL"), where, fs::copy_options::overwrite_existing);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class UsageUnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("PELLOQUIN_FAKE_TOOL") || prefix.root.empty()) GTEST_SKIP() << "runs under Wine only";
+    scripts = fs::temp_directory_path() / ("pelloquin-scripts-" + std::to_string(::getpid()));
+    fs::create_directories(scripts);
+    setenv("FAKE_TOOL_SCRIPTS", Prefix::windowsPath(scripts).c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("FAKE_TOOL_SCRIPTS");
+    if (!scripts.empty()) fs::remove_all(scripts);
+  }
+
+  // "<tool> <arguments>.env" in the scripts folder (see fake_tool.cpp).
+  void script(const std::string& command, const std::string& lines) { writeFile(scripts / (command + ".env"), lines); }
+  void scriptFile(const std::string& name, const std::string& bytes) { writeFile(scripts / name, bytes); }
+
+  struct Served {
+    std::unique_ptr<LaunchedProgram> program = std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
+    std::optional<DashboardAddress> address = parseAddress(program->readLine(30s).value_or(""));
+    std::string get(const std::string& path) const {
+      return sendRaw(address->port, "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
+                                        "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n",
+                     false, 20s)
+          .body;
+    }
+  };
+
+  // Replaces the reading's "checkedAt" after checking it lies in [from, to].
+  static std::string withoutCheckTime(const std::string& body, std::int64_t from, std::int64_t to) {
+    static const std::regex checked(R"("checkedAt":([0-9]+))");
+    std::smatch m;
+    if (!std::regex_search(body, m, checked)) return body;
+    std::int64_t at = std::stoll(m[1].str());
+    EXPECT_GE(at, from);
+    EXPECT_LE(at, to);
+    return std::regex_replace(body, checked, "\"checkedAt\":T");
+  }
+
+  Prefix prefix;
+  fs::path scripts;
+};
+
+TEST_F(UsageUnderWine, ToolsAreReportedOnceInstalledWhereTheSearchesLook) {
+  {
+    Served served;
+    ASSERT_TRUE(served.address.has_value());
+    EXPECT_EQ(served.get("/api/tools"), "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
+  }
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
+  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+  EXPECT_EQ(served.get("/api/tools"), "{\"antigravity\":true,\"claude\":true,\"codex\":true}\n");
+}
+
+TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
+  installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
+  scriptFile("login.txt", "Signed in as Dev.Person@Example.COM (Pro)\n");
+  scriptFile("usage.json",
+             R"({"Status":"success","Command":{"Name":"usage","Data":{"Groups":[{"Name":"Gemini 2.5 Pro",)"
+             R"("Buckets":[{"Name":"Five hour quota","Window":"5h","remaining_fraction":0.4,)"
+             R"("reset_time":"2099-01-01T00:00:00Z"},{"Name":"Weekly","Window":"7d","remaining_count":7}]}]}}})");
+  script("agy login --status", "FAKE_TOOL_STDOUT_FILE={scripts}\\login.txt\n");
+  script("agy usage --json", "FAKE_TOOL_STDOUT_FILE={scripts}\\usage.json\n");
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+  std::int64_t before = unixNow();
+  std::string body = served.get("/api/usage/antigravity");
+  std::string tag = accountTag(served.address->key, "antigravity", "dev.person@example.com");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"Gemini 2.5 Pro \u00b7 5-hour window\",\"remaining\":40,"
+            "\"resetsAt\":4070908800},{\"label\":\"Gemini 2.5 Pro \u00b7 Weekly window\",\"remaining\":0,"
+            "\"available\":7}],\"checkedAt\":T,\"accountTag\":\"" + tag + "\"}\n");
+}
+
+TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
+  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  scriptFile("codex.txt",
+             "{\"method\":\"note\",\"params\":{}}\n"
+             "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
+             "%%\n"  // "initialized" gets no answer
+             "%%\n"
+             "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\",\"workspaceName\":\"Team\"},"
+             "\"userId\":\"user-1\"}}\n"
+             "%%\n"
+             "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{\"usedPercent\":25,"
+             "\"windowDurationMins\":300,\"resetsAt\":4070908800},\"secondary\":{\"usedPercent\":60,"
+             "\"windowDurationMins\":10080}}}}\n");
+  script("codex app-server --listen stdio___", "FAKE_TOOL_DIALOGUE={scripts}\\codex.txt\n");
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+  std::int64_t before = unixNow();
+  std::string body = served.get("/api/usage/codex");
+  std::string tag = accountTag(served.address->key, "codex", "user-1|Team|acct-9");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":75,\"resetsAt\":4070908800},"
+            "{\"label\":\"Weekly limit\",\"remaining\":40}],\"checkedAt\":T,\"accountTag\":\"" + tag + "\"}\n");
+}
+
+TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1"})");
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+  Digest digest = sha256("Pelloquin/1/uuid-1|org-1|claude.ai").value();
+  std::string binding = lowerHex(digest);
+
+  std::string input = R"({"session_id":"s","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800},)"
+                      R"("seven_day":{"used_percentage":10,"resets_at":0}}})";
+  std::int64_t before = unixNow();
+  LaunchedProgram statusLine({"--claude-statusline"}, input);
+  std::string line = statusLine.readMore(20s);
+  ASSERT_EQ(statusLine.waitExit(20s), 0);
+  std::int64_t after = unixNow();
+  EXPECT_EQ(line, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
+
+  fs::path snapshot = prefix.localAppData() / "Pelloquin" / "claude-usage.json";
+  std::string written = readFile(snapshot);
+  static const std::regex at(R"("at":([0-9]+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(written, m, at)) << written;
+  std::int64_t stamp = std::stoll(m[1].str());
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+  EXPECT_EQ(written, "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) +
+                         ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800},"
+                         "\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
+  for (const auto& entry : fs::directory_iterator(snapshot.parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
+  }
+
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+  std::string tag = accountTag(served.address->key, "claude", binding);
+  EXPECT_EQ(served.get("/api/usage/claude"),
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,\"resetsAt\":4070908800},"
+            "{\"label\":\"Weekly limit\",\"remaining\":90}],\"checkedAt\":" + std::to_string(stamp) +
+                ",\"accountTag\":\"" + tag + "\"}\n");
+
+  // Too old, or of another account: the page is told to connect the status line.
+  auto snapshotWith = [&](const std::string& who, std::int64_t when) {
+    return "{\"binding\":\"" + who + "\",\"at\":" + std::to_string(when) +
+           ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800}}}\n";
+  };
+  for (const std::string& stale : {snapshotWith(binding, unixNow() - 901), snapshotWith(std::string(64, 'a'), unixNow())}) {
+    writeFile(snapshot, stale);
+    std::int64_t from = unixNow();
+    EXPECT_EQ(withoutCheckTime(served.get("/api/usage/claude"), from, unixNow()),
+              "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
+  }
+}
+
+}  // namespace
+}  // namespace pelloquin::testing
