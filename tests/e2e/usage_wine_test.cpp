@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -207,9 +208,65 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   for (const std::string& stale : {snapshotWith(binding, unixNow() - 901), snapshotWith(std::string(64, 'a'), unixNow())}) {
     writeFile(snapshot, stale);
     std::int64_t from = unixNow();
-    EXPECT_EQ(withoutCheckTime(served.get("/api/usage/claude"), from, unixNow()),
-              "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
+    std::string body = served.get("/api/usage/claude");
+    EXPECT_EQ(withoutCheckTime(body, from, unixNow()), "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
   }
+}
+
+// Wine starts processes one after another in its server: fifty status lines
+// that each start a tool take longer than the 4-second account check, so
+// every one of them gives up. Eight at once stay well inside it; fifty
+// writers against a reader run in process in the providers' tests.
+TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":""})");
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+  std::string input = R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";
+  {
+    LaunchedProgram first({"--claude-statusline"}, input);
+    ASSERT_EQ(first.waitExit(20s), 0);
+  }
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+
+  std::vector<std::unique_ptr<LaunchedProgram>> writers;
+  const int count = std::getenv("PELLOQUIN_WRITERS") ? std::atoi(std::getenv("PELLOQUIN_WRITERS")) : 8;
+  for (int i = 0; i < count; ++i) {
+    writers.push_back(std::make_unique<LaunchedProgram>(std::vector<std::string>{"--claude-statusline"}, input));
+  }
+  // The dashboard reads the snapshot the way it always does while they replace
+  // it. A part-written file would read as "unavailable". Under Wine fifty
+  // processes that each start a tool overload the process start-up, so a
+  // status line may miss its 4-second account check (exit code 1, snapshot
+  // untouched) and a reading may end in "error"; neither is a torn snapshot.
+  int reads = 0, ready = 0;
+  auto running = [&] {
+    for (auto& writer : writers) {
+      if (!writer->waitExit(0ms)) return true;
+    }
+    return false;
+  };
+  while (running() || reads == 0) {
+    std::string body = served.get("/api/usage/claude");
+    bool isReady = body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,");
+    EXPECT_TRUE(isReady || body.starts_with("{\"state\":\"error\",")) << body;
+    ready += isReady;
+    ++reads;
+  }
+  int succeeded = 0;
+  for (auto& writer : writers) {
+    auto code = writer->waitExit(30s);
+    EXPECT_TRUE(code == 0 || code == 1);
+    succeeded += code == 0;
+  }
+  EXPECT_GT(succeeded, 0);
+  EXPECT_TRUE(served.get("/api/usage/claude").starts_with("{\"state\":\"ready\","));
+  fs::path folder = prefix.localAppData() / "Pelloquin";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
+  }
+  std::cout << "status lines: " << count << ", succeeded " << succeeded << "; reads while they ran: " << reads
+            << ", ready " << ready << "\n";
 }
 
 }  // namespace
