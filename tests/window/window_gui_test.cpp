@@ -1,7 +1,8 @@
 // The real window code under Wine, driven through window_host.exe against our
 // test double of the WebView2 runtime: each case plays a scenario, reads the
 // error box with msgbox_driver.exe and checks what the double recorded.
-// Usage: window_gui_tests WINDOW_HOST MSGBOX_DRIVER (Unix or Windows paths).
+// Usage: window_gui_tests WINDOW_HOST MSGBOX_DRIVER PELLOQUIN_EXE (Unix or
+// Windows paths).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -22,6 +23,7 @@ using testing::Not;
 
 fs::path gHost;
 fs::path gDriver;
+fs::path gProgram;
 
 const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
 const std::string kAddress = "http://127.0.0.1:49152/#" + kKey;
@@ -545,12 +547,34 @@ TEST_F(WindowGui, ClosesAWindowThatNeverFinishesLoadingAfterSixteenSeconds) {
   EXPECT_THAT(readRecord(loadsRecord), Contains("controller close"));
 }
 
+// The icon group that the window's class takes from Pelloquin.exe.
+TEST(ProgramResources, CarryOneIconGroupOf32BitImagesInEverySize) {
+  HMODULE program = LoadLibraryExW(gProgram.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(program) << gProgram.string();
+  HRSRC group = FindResourceW(program, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_TRUE(group);
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(program, group)));
+  ASSERT_TRUE(bytes);
+  const WORD count = *reinterpret_cast<const WORD*>(bytes + 4);
+  std::vector<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE* entry = bytes + 6 + 14 * i;  // width, height, colours, reserved, planes, bit count, bytes, id
+    EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "image " << i;
+    EXPECT_EQ(entry[0], entry[1]);
+    sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+  }
+  EXPECT_THAT(sizes, testing::UnorderedElementsAre(16, 24, 32, 48, 64, 96, 192));
+  EXPECT_TRUE(FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST));
+  EXPECT_TRUE(FindResourceW(program, MAKEINTRESOURCEW(1), RT_VERSION));
+  FreeLibrary(program);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (argc < 3) {
-    std::fputs("usage: window_gui_tests WINDOW_HOST MSGBOX_DRIVER\n", stderr);
+  if (argc < 4) {
+    std::fputs("usage: window_gui_tests WINDOW_HOST MSGBOX_DRIVER PELLOQUIN_EXE\n", stderr);
     return 2;
   }
   // Xvfb runs no window manager, and Wine then waits two seconds for each
@@ -560,5 +584,6 @@ int wmain(int argc, wchar_t** argv) {
   RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, managed, sizeof managed);
   gHost = windowsPath(argv[1]);
   gDriver = windowsPath(argv[2]);
+  gProgram = windowsPath(argv[3]);
   return RUN_ALL_TESTS();
 }
