@@ -16,7 +16,7 @@
 //     runs on its own turn of the message loop; "+" joins actions that run
 //     in the same turn. Actions: start:URI, frame:URI, start-without-uri,
 //     popup, permission:KIND, completed:ok|fail|error, failed:KIND|none|unreadable,
-//     close, minimize, restore, wait:MS.
+//     close, minimize, restore, measure (the window's outer rectangle), wait:MS.
 #include <windows.h>
 #include <unknwn.h>
 
@@ -490,6 +490,11 @@ void runAction(const std::string& action) {
     RECT client{};
     GetClientRect(window, &client);
     record("client " + rect(client));
+  } else if (action == "measure") {
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    record("window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
+           std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top));
   } else if (currentView) {
     currentView->fire(action);
   } else {

@@ -251,7 +251,7 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
       "start:http://127.0.0.1:49152/api/tools;start:https://example.com/;start:http://@127.0.0.1:49152/;"
       "start:http://127.0.0.1:49153/;frame:http://127.0.0.1:49152/#k;frame:https://ads.example/;"
       "start-without-uri;popup;permission:1;permission:4;completed:ok;"
-      "failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;completed:fail;close";
+      "failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;completed:fail;measure;close";
   Outcome outcome = run(scenario);
   EXPECT_FALSE(outcome.box) << *outcome.box;
 
@@ -281,6 +281,8 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
   expected[expected.size() - 22] = "navigate " + kAddress;
   EXPECT_TRUE(inOrder(outcome.record, expected)) << describe(outcome.record);
   EXPECT_EQ(countOf(outcome.record, "navigate "), 1u);
+  // Xvfb's screen is 1920 x 1080 with no taskbar, at 96 DPI.
+  EXPECT_THAT(outcome.record, Contains("window 495 162 930 755"));
   EXPECT_THAT(outcome.record, Contains(testing::MatchesRegex("bounds 0 0 \\d+ \\d+")));
   EXPECT_THAT(outcome.record, Not(Contains(testing::HasSubstr("without a view"))));
 }
