@@ -10,6 +10,7 @@
 //   PELLOQUIN_DOUBLE_FAIL     the one step that fails (see failsAt below)
 //   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4, settings3
 //   PELLOQUIN_DOUBLE_NO_VERSION  set: no runtime version is reported
+//   PELLOQUIN_DOUBLE_CLOCK    set: a completed navigation also records the time
 //   PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT, _BEFORE_CONTROLLER, _EVENTS
 //     steps run before the environment or the controller is delivered, or
 //     after the navigation was issued. Steps are separated by ";" and each
@@ -555,6 +556,12 @@ void View::fire(const std::string& action) {
   } else if (kind == "completed") {
     auto* args = new CompletedArgs(value);
     record("completed " + value);
+    if (!env("PELLOQUIN_DOUBLE_CLOCK").empty()) {
+      FILETIME now{};
+      GetSystemTimePreciseAsFileTime(&now);
+      record("clock " + std::to_string((static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
+                                       now.dwLowDateTime));
+    }
     if (completed_) completed_->Invoke(this, args);
     args->Release();
   } else if (kind == "failed") {
