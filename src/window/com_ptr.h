@@ -2,9 +2,20 @@
 // An owning COM pointer: holds one reference and releases it when it goes.
 #include <unknwn.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace pelloquin {
+
+// The IID of an interface: IUnknown's own, or the `kIid` of our declarations.
+template <class T>
+const IID& iidOf() {
+  if constexpr (std::is_same_v<T, IUnknown>) {
+    return IID_IUnknown;
+  } else {
+    return T::kIid;
+  }
+}
 
 template <class T>
 class com_ptr {
@@ -47,7 +58,7 @@ class com_ptr {
     com_ptr<U> other;
     if (raw_) {
       void* out = nullptr;
-      if (SUCCEEDED(raw_->QueryInterface(U::kIid, &out))) other = com_ptr<U>::adopt(static_cast<U*>(out));
+      if (SUCCEEDED(raw_->QueryInterface(iidOf<U>(), &out))) other = com_ptr<U>::adopt(static_cast<U*>(out));
     }
     return other;
   }
