@@ -17,7 +17,8 @@
 //     runs on its own turn of the message loop; "+" joins actions that run
 //     in the same turn. Actions: start:URI, frame:URI, start-without-uri,
 //     popup, permission:KIND, completed:ok|fail|error, failed:KIND|none|unreadable,
-//     close, minimize, restore, measure (the window's outer rectangle), wait:MS.
+//     close, minimize, restore, measure (the window's outer rectangle), shrink,
+//     dpi (a WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
 #include <windows.h>
 #include <unknwn.h>
 
@@ -491,6 +492,25 @@ void runAction(const std::string& action) {
     RECT client{};
     GetClientRect(window, &client);
     record("client " + rect(client));
+  } else if (action == "shrink") {
+    // Asks for a window far below the smallest tracking size.
+    SetWindowPos(window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    record("shrunk to " + std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top));
+  } else if (action == "dpi") {
+    // The system moving the window to a 144 DPI monitor, with its suggestion.
+    RECT suggested{100, 50, 1495, 1070};
+    record("step dpi");
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    record("moved to " + rect(outer));
+    record("client " + rect(client));
+  } else if (action.rfind("timer:", 0) == 0) {
+    record("step " + action);
+    PostMessageW(window, WM_TIMER, static_cast<WPARAM>(std::atoi(action.c_str() + 6)), 0);
   } else if (action == "measure") {
     RECT outer{};
     GetWindowRect(window, &outer);

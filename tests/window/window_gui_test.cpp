@@ -250,7 +250,7 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
       "start:http://127.0.0.1:49152/#other;start:http://127.0.0.1:49152/;"
       "start:http://127.0.0.1:49152/api/tools;start:https://example.com/;start:http://@127.0.0.1:49152/;"
       "start:http://127.0.0.1:49153/;frame:http://127.0.0.1:49152/#k;frame:https://ads.example/;"
-      "start-without-uri;popup;permission:1;permission:4;completed:ok;"
+      "start-without-uri;popup;permission:1;permission:4;timer:2;completed:ok;timer:1;"
       "failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;completed:fail;measure;close";
   Outcome outcome = run(scenario);
   EXPECT_FALSE(outcome.box) << *outcome.box;
@@ -315,6 +315,7 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
       {"", "completed:fail+failed:1", kLoopback},  // two failures in one turn: the first wins
       {"", "failed:2+completed:fail", kRendererStopped},
       {"", "completed:ok;failed:1", kRendererStopped},
+      {"", "timer:1", "Pelloquin's window did not finish loading. Close any other copies and try again."},
   };
   for (const Case& c : cases) {
     Scenario scenario;
@@ -510,6 +511,16 @@ TEST_F(WindowGui, HidesTheBrowserWhileMinimisedAndFitsItToTheWindowOnRestore) {
   EXPECT_EQ(countOf(beforeRestore, "visible "), 0u) << describe(early.record);
   EXPECT_TRUE(inOrder(early.record, {"navigate " + kAddress, "step restore", "visible 1"})) << describe(early.record);
   expectBoundsFollowClient(early.record, "step restore");
+}
+
+TEST_F(WindowGui, KeepsItsSmallestSizeAndFollowsAChangeOfDpi) {
+  Scenario scenario;
+  scenario.double_["EVENTS"] = "completed:ok;shrink;dpi;close";
+  Outcome outcome = run(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  EXPECT_THAT(outcome.record, Contains("shrunk to 370 420")) << describe(outcome.record);
+  EXPECT_THAT(outcome.record, Contains("moved to 100 50 1495 1070")) << describe(outcome.record);
+  expectBoundsFollowClient(outcome.record, "step dpi");
 }
 
 TEST_F(WindowGui, ShowsTheDashboardOnAnOlderRuntimeWithoutTheLaterInterfaces) {
