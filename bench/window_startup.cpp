@@ -57,13 +57,14 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> toPlaceholder, toNavigation;
   for (int run = 0; run < runs; ++run) {
     DeleteFileW(record.c_str());
-    std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\" \"http://127.0.0.1:49152/#bench\"";
+    std::wstring commandLine =
+        L"\"" + std::wstring(argv[1]) + L"\" \"http://127.0.0.1:49152/#bench\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const unsigned long long launched = nowTicks();
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
       std::fprintf(stderr, "could not start the host\n");
       return 1;
     }
@@ -81,8 +82,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const double placeholderMs = shown ? (shown - launched) / 1e4 : -1;
     const double navigationMs = completed ? (completed - launched) / 1e4 : -1;
-    std::printf("run %2d: placeholder %7.1f ms, first navigation completed %7.1f ms\n", run + 1, placeholderMs,
-                navigationMs);
+    std::printf("run %2d: placeholder %7.1f ms, first navigation completed %7.1f ms\n", run + 1,
+                placeholderMs, navigationMs);
     if (shown) toPlaceholder.push_back(placeholderMs);
     if (completed) toNavigation.push_back(navigationMs);
   }

@@ -14,7 +14,8 @@ constexpr wchar_t kBrowserArguments[] = L"--no-first-run";
 constexpr webview2::Color kPageBackground{255, 7, 7, 9};
 
 std::string rendererText(HRESULT result) {
-  return "Microsoft Edge WebView2 Runtime could not start the renderer (" + hresultText(result) + ").";
+  return "Microsoft Edge WebView2 Runtime could not start the renderer (" + hresultText(result) +
+         ").";
 }
 
 }  // namespace
@@ -24,13 +25,16 @@ Error NativeWindow::loadRuntime(const std::wstring& userDataFolder) {
   handlers.emplace_back(handler);
   auto options = com_ptr<webview2::ICoreWebView2EnvironmentOptions>::adopt(
       new EnvironmentOptions(api_, kBrowserArguments));
-  Result<HRESULT> started = loader_.createEnvironment(userDataFolder, options.get(), handler->com());
+  Result<HRESULT> started =
+      loader_.createEnvironment(userDataFolder, options.get(), handler->com());
   if (!started) return started.error();
-  if (FAILED(*started)) return Error::make("WebView2Loader returned HRESULT " + hresultText(*started), *started);
+  if (FAILED(*started))
+    return Error::make("WebView2Loader returned HRESULT " + hresultText(*started), *started);
   return {};
 }
 
-HRESULT NativeWindow::environmentCompleted(HRESULT errorCode, webview2::ICoreWebView2Environment* environment) {
+HRESULT NativeWindow::environmentCompleted(HRESULT errorCode,
+                                           webview2::ICoreWebView2Environment* environment) {
   if (closing) return S_OK;
   if (SUCCEEDED(errorCode) && environment) {
     env = com_ptr<webview2::ICoreWebView2Environment>::retain(environment);
@@ -39,12 +43,14 @@ HRESULT NativeWindow::environmentCompleted(HRESULT errorCode, webview2::ICoreWeb
     HRESULT created = env->CreateCoreWebView2Controller(hwnd, handler->com());
     if (FAILED(created)) fail(rendererText(created));
   } else {
-    fail("Microsoft Edge WebView2 Runtime could not create the window (" + hresultText(errorCode) + ").");
+    fail("Microsoft Edge WebView2 Runtime could not create the window (" + hresultText(errorCode) +
+         ").");
   }
   return S_OK;
 }
 
-HRESULT NativeWindow::controllerFinished(HRESULT errorCode, webview2::ICoreWebView2Controller* created) {
+HRESULT NativeWindow::controllerFinished(HRESULT errorCode,
+                                         webview2::ICoreWebView2Controller* created) {
   if (closing) return S_OK;
   if (FAILED(errorCode) || !created) {
     fail(rendererText(errorCode));
@@ -63,7 +69,9 @@ HRESULT NativeWindow::controllerFinished(HRESULT errorCode, webview2::ICoreWebVi
     controller4->put_AllowExternalDrop(FALSE);
   }
   if (!lockView()) {
-    fail("Pelloquin couldn't restrict the renderer to this app. Update Microsoft Edge WebView2 Runtime and try again.");
+    fail(
+        "Pelloquin couldn't restrict the renderer to this app. Update Microsoft Edge WebView2 "
+        "Runtime and try again.");
     return S_OK;
   }
   resize();

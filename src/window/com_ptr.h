@@ -58,7 +58,8 @@ class com_ptr {
     com_ptr<U> other;
     if (raw_) {
       void* out = nullptr;
-      if (SUCCEEDED(raw_->QueryInterface(iidOf<U>(), &out))) other = com_ptr<U>::adopt(static_cast<U*>(out));
+      if (SUCCEEDED(raw_->QueryInterface(iidOf<U>(), &out)))
+        other = com_ptr<U>::adopt(static_cast<U*>(out));
     }
     return other;
   }

@@ -4,7 +4,8 @@
 
 namespace pelloquin {
 
-EnvironmentOptions::EnvironmentOptions(const WindowApi& api, std::wstring additionalBrowserArguments)
+EnvironmentOptions::EnvironmentOptions(const WindowApi& api,
+                                       std::wstring additionalBrowserArguments)
     : api_(api), arguments_(std::move(additionalBrowserArguments)) {}
 
 HRESULT EnvironmentOptions::copyOut(const std::wstring& text, LPWSTR* out) const {
@@ -20,7 +21,9 @@ HRESULT EnvironmentOptions::copyOut(const std::wstring& text, LPWSTR* out) const
   return S_OK;
 }
 
-HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) { return copyOut(arguments_, value); }
+HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
+  return copyOut(arguments_, value);
+}
 HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) {
   arguments_ = value ? value : L"";
   return S_OK;

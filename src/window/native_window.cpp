@@ -12,7 +12,7 @@ constexpr wchar_t kTitle[] = L"Pelloquin";
 constexpr wchar_t kPlaceholder[] = L"Opening Pelloquin\u2026";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 static_assert(kWindowStyle == 0x6CF0000);
-constexpr COLORREF kBackground = 0x090707;   // #070709
+constexpr COLORREF kBackground = 0x090707;  // #070709
 constexpr COLORREF kPlaceholderText = 0x9D9D9F;
 constexpr COLORREF kBorder = 0x242A37;
 constexpr COLORREF kCaption = 0x131215;
@@ -58,13 +58,15 @@ Error NativeWindow::create() {
   wndClass.hbrBackground = backgroundBrush(api_);
   wndClass.lpszClassName = kClassName;
   if (!api_.RegisterClassExW(&wndClass)) {
-    return Error::make("could not register Pelloquin's window: " + win32::systemMessage(GetLastError()));
+    return Error::make("could not register Pelloquin's window: " +
+                       win32::systemMessage(GetLastError()));
   }
 
-  HWND created = api_.CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      920, 760, nullptr, nullptr, instance, nullptr);
+  HWND created = api_.CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, 920, 760, nullptr, nullptr, instance, nullptr);
   if (!created) {
-    return Error::make("could not create Pelloquin's window: " + win32::systemMessage(GetLastError()));
+    return Error::make("could not create Pelloquin's window: " +
+                       win32::systemMessage(GetLastError()));
   }
   hwnd = created;
   if (icon) {
@@ -105,7 +107,8 @@ int NativeWindow::nativeDPI() const {
 void NativeWindow::sizeWindow() {
   MONITORINFO monitorInfo{};
   monitorInfo.cbSize = sizeof monitorInfo;
-  if (!api_.GetMonitorInfoW(api_.MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitorInfo)) return;
+  if (!api_.GetMonitorInfoW(api_.MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitorInfo))
+    return;
   const RECT& work = monitorInfo.rcWork;
   Placement p = placeWindow(nativeDPI(), {work.left, work.top, work.right, work.bottom});
   api_.SetWindowPos(hwnd, nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -212,8 +215,9 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      api_.SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      api_.SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                        suggested->right - suggested->left, suggested->bottom - suggested->top,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
       resize();
       return 0;
     }

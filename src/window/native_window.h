@@ -78,7 +78,8 @@ class NativeWindow {
   int nativeDPI() const;
   bool lockView();
   template <class Handler, class Event>
-  bool addEvent(HRESULT (STDMETHODCALLTYPE webview2::ICoreWebView2::*add)(Event*, EventRegistrationToken*),
+  bool addEvent(HRESULT (STDMETHODCALLTYPE webview2::ICoreWebView2::*add)(Event*,
+                                                                          EventRegistrationToken*),
                 Handler* handler);
 
   const WindowApi& api_;

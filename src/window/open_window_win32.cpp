@@ -58,7 +58,8 @@ Result<std::wstring> makeUserDataFolder() {
   DWORD length = GetEnvironmentVariableW(L"LocalAppData", nullptr, 0);
   std::wstring base(length, L'\0');
   if (length > 0) base.resize(GetEnvironmentVariableW(L"LocalAppData", base.data(), length));
-  if (length == 0 || base.empty()) return Error::make("could not locate the Windows app data folder");
+  if (length == 0 || base.empty())
+    return Error::make("could not locate the Windows app data folder");
   std::filesystem::path folder = std::filesystem::path(base) / L"Pelloquin" / L"WebView2";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -81,7 +82,8 @@ Error runWindow(const std::string& address) {
 
   HRESULT apartment = api.CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(apartment)) {
-    return Error::make("could not initialize the desktop window (" + hresultText(apartment) + ")", apartment);
+    return Error::make("could not initialize the desktop window (" + hresultText(apartment) + ")",
+                       apartment);
   }
   ComApartment comApartment(api);
 
@@ -106,7 +108,8 @@ Error runWindow(const std::string& address) {
   for (;;) {
     BOOL got = api.GetMessageW(&nativeMsg, nullptr, 0, 0);
     if (got == -1) {
-      return Error::make("Windows message loop did not finish: " + win32::systemMessage(GetLastError()));
+      return Error::make("Windows message loop did not finish: " +
+                         win32::systemMessage(GetLastError()));
     }
     if (got == 0) {
       destroyer.loopEnded();

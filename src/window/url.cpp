@@ -70,8 +70,9 @@ std::optional<Url> parseUrl(std::string_view text) {
   std::size_t colon = text.find("://");
   if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
   url.scheme = std::string(text.substr(0, colon));
-  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   text = text.substr(colon + 3);
 
   std::size_t slash = text.find('/');

@@ -14,8 +14,9 @@ using webview2::ICoreWebView2;
 using webview2::ICoreWebView2Settings;
 
 template <class Handler, class Event>
-bool NativeWindow::addEvent(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Event*, EventRegistrationToken*),
-                            Handler* handler) {
+bool NativeWindow::addEvent(
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Event*, EventRegistrationToken*),
+    Handler* handler) {
   // The token is not kept: closing the controller ends every registration.
   EventRegistrationToken token{};
   if (FAILED((view.get()->*add)(handler->com(), &token))) {
@@ -60,7 +61,8 @@ bool NativeWindow::lockView() {
 HRESULT NativeWindow::navigationStarting(webview2::ICoreWebView2NavigationStartingEventArgs* args) {
   if (!args) return S_OK;
   CoTaskString uri(api_);
-  if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() && allowsNavigation(allowed, narrow(uri.get()))) {
+  if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() &&
+      allowsNavigation(allowed, narrow(uri.get()))) {
     return S_OK;
   }
   return args->put_Cancel(TRUE);
@@ -75,12 +77,15 @@ HRESULT NativeWindow::denyPermission(webview2::ICoreWebView2PermissionRequestedE
   return args ? args->put_State(webview2::PermissionState::Deny) : S_OK;
 }
 
-HRESULT NativeWindow::navigationFinished(webview2::ICoreWebView2NavigationCompletedEventArgs* args) {
+HRESULT NativeWindow::navigationFinished(
+    webview2::ICoreWebView2NavigationCompletedEventArgs* args) {
   // Only the first navigation after ours decides; a later reload never fails the window.
   if (!args || painted || closing || !started) return S_OK;
   BOOL success = FALSE;
   if (FAILED(args->get_IsSuccess(&success)) || !success) {
-    fail("Pelloquin couldn't load its local dashboard. Check whether local loopback connections are allowed.");
+    fail(
+        "Pelloquin couldn't load its local dashboard. Check whether local loopback connections are "
+        "allowed.");
     return S_OK;
   }
   painted = true;

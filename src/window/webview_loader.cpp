@@ -29,7 +29,8 @@ class PinnedModule {
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, flags);
     if (!module) {
       DWORD code = GetLastError();
-      return Error::make("could not load " + narrow(path) + ": " + win32::systemMessage(code), code);
+      return Error::make("could not load " + narrow(path) + ": " + win32::systemMessage(code),
+                         code);
     }
     HMODULE pinned = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned);
@@ -78,12 +79,14 @@ class RegistryKey {
   std::wstring text(const wchar_t* name) const {
     static auto* query = win32::systemFunction<QueryFn>(L"advapi32.dll", "RegQueryValueExW");
     DWORD type = 0, bytes = 0;
-    if (!query || query(key_, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) {
+    if (!query || query(key_, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ) {
       return {};
     }
     std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
     DWORD capacity = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
-    if (query(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &capacity) != ERROR_SUCCESS ||
+    if (query(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &capacity) !=
+            ERROR_SUCCESS ||
         type != REG_SZ) {
       return {};
     }
@@ -97,7 +100,8 @@ class RegistryKey {
   HKEY key_;
 };
 
-std::wstring registryText(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view = 0) {
+std::wstring registryText(HKEY root, const std::wstring& path, const wchar_t* name,
+                          REGSAM view = 0) {
   std::optional<RegistryKey> key = RegistryKey::open(root, path, view);
   return key ? key->text(name) : std::wstring();
 }
@@ -123,15 +127,19 @@ class BesideLoader final : public WebViewLoader {
   explicit BesideLoader(std::wstring path) {
     // The loader from this folder only; what it needs from its own folder
     // and the system directory.
-    auto module = PinnedModule::load(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    auto module =
+        PinnedModule::load(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
       error_ = module.error();
       return;
     }
     module_.emplace(std::move(module).value());
-    create_ = module_->find<webview2::CreateEnvironmentWithOptionsFn>("CreateCoreWebView2EnvironmentWithOptions");
-    version_ = module_->find<webview2::GetAvailableBrowserVersionFn>("GetAvailableCoreWebView2BrowserVersionString");
-    if (!create_) error_ = Error::make("WebView2Loader.dll lacks CreateCoreWebView2EnvironmentWithOptions");
+    create_ = module_->find<webview2::CreateEnvironmentWithOptionsFn>(
+        "CreateCoreWebView2EnvironmentWithOptions");
+    version_ = module_->find<webview2::GetAvailableBrowserVersionFn>(
+        "GetAvailableCoreWebView2BrowserVersionString");
+    if (!create_)
+      error_ = Error::make("WebView2Loader.dll lacks CreateCoreWebView2EnvironmentWithOptions");
   }
 
   Result<HRESULT> createEnvironment(
@@ -179,8 +187,9 @@ class BuiltInLoader final : public WebViewLoader {
   // per machine or per user.
   std::wstring availableVersion() override {
     const std::wstring clients = std::wstring(L"Microsoft\\EdgeUpdate\\Clients\\") + kStableChannel;
-    for (std::wstring version : {registryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\" + clients, L"pv"),
-                                 registryText(HKEY_CURRENT_USER, L"Software\\" + clients, L"pv")}) {
+    for (std::wstring version :
+         {registryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\" + clients, L"pv"),
+          registryText(HKEY_CURRENT_USER, L"Software\\" + clients, L"pv")}) {
       if (namesInstalledRuntime(narrow(version))) return version;
     }
     return {};
@@ -188,17 +197,22 @@ class BuiltInLoader final : public WebViewLoader {
 
  private:
   Error loadRuntime() {
-    const std::wstring state = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kStableChannel;
+    const std::wstring state =
+        std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kStableChannel;
     std::wstring folder = registryText(HKEY_LOCAL_MACHINE, state, L"EBWebView", KEY_WOW64_32KEY);
-    if (folder.empty()) folder = registryText(HKEY_CURRENT_USER, state, L"EBWebView", KEY_WOW64_32KEY);
-    if (folder.empty()) return Error::make("no installed Microsoft Edge WebView2 Runtime was found");
+    if (folder.empty())
+      folder = registryText(HKEY_CURRENT_USER, state, L"EBWebView", KEY_WOW64_32KEY);
+    if (folder.empty())
+      return Error::make("no installed Microsoft Edge WebView2 Runtime was found");
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
 
     std::size_t slash = folder.find_last_of(L"\\/");
-    std::string versionText = narrow(slash == std::wstring::npos ? folder : folder.substr(slash + 1));
+    std::string versionText =
+        narrow(slash == std::wstring::npos ? folder : folder.substr(slash + 1));
     std::optional<RuntimeVersion> version = parseRuntimeVersion(versionText);
     if (!version || *version < kOldestStartableRuntime) {
-      return Error::make("Microsoft Edge WebView2 Runtime " + versionText + " is too old; 86.0.616.0 or later is needed");
+      return Error::make("Microsoft Edge WebView2 Runtime " + versionText +
+                         " is too old; 86.0.616.0 or later is needed");
     }
     // Its own dependencies come from its own folder.
     auto module = PinnedModule::load(folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll",
@@ -206,7 +220,9 @@ class BuiltInLoader final : public WebViewLoader {
     if (!module) return module.error();
     module_.emplace(std::move(module).value());
     create_ = module_->find<CreateInternalFn>("CreateWebViewEnvironmentWithOptionsInternal");
-    if (!create_) return Error::make("EmbeddedBrowserWebView.dll lacks CreateWebViewEnvironmentWithOptionsInternal");
+    if (!create_)
+      return Error::make(
+          "EmbeddedBrowserWebView.dll lacks CreateWebViewEnvironmentWithOptionsInternal");
     return {};
   }
 

@@ -24,8 +24,8 @@ struct WindowApi {
   HICON(WINAPI* LoadIconW)(HINSTANCE, LPCWSTR);
   HCURSOR(WINAPI* LoadCursorW)(HINSTANCE, LPCWSTR);
   ATOM(WINAPI* RegisterClassExW)(const WNDCLASSEXW*);
-  HWND(WINAPI* CreateWindowExW)(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU,
-                                HINSTANCE, LPVOID);
+  HWND(WINAPI* CreateWindowExW)
+  (DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID);
   BOOL(WINAPI* DestroyWindow)(HWND);
   LRESULT(WINAPI* SendMessageW)(HWND, UINT, WPARAM, LPARAM);
   BOOL(WINAPI* PostMessageW)(HWND, UINT, WPARAM, LPARAM);

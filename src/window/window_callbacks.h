@@ -44,18 +44,18 @@ using EnvironmentHandler =
 using ControllerHandler =
     CompletionCallback<webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                        webview2::ICoreWebView2Controller, &NativeWindow::controllerFinished>;
-using NavigationHandler =
-    EventCallback<webview2::ICoreWebView2NavigationStartingEventHandler,
-                  webview2::ICoreWebView2NavigationStartingEventArgs, &NativeWindow::navigationStarting>;
+using NavigationHandler = EventCallback<webview2::ICoreWebView2NavigationStartingEventHandler,
+                                        webview2::ICoreWebView2NavigationStartingEventArgs,
+                                        &NativeWindow::navigationStarting>;
 using PopupHandler =
     EventCallback<webview2::ICoreWebView2NewWindowRequestedEventHandler,
                   webview2::ICoreWebView2NewWindowRequestedEventArgs, &NativeWindow::closePopup>;
-using PermissionHandler =
-    EventCallback<webview2::ICoreWebView2PermissionRequestedEventHandler,
-                  webview2::ICoreWebView2PermissionRequestedEventArgs, &NativeWindow::denyPermission>;
-using FinishedHandler =
-    EventCallback<webview2::ICoreWebView2NavigationCompletedEventHandler,
-                  webview2::ICoreWebView2NavigationCompletedEventArgs, &NativeWindow::navigationFinished>;
+using PermissionHandler = EventCallback<webview2::ICoreWebView2PermissionRequestedEventHandler,
+                                        webview2::ICoreWebView2PermissionRequestedEventArgs,
+                                        &NativeWindow::denyPermission>;
+using FinishedHandler = EventCallback<webview2::ICoreWebView2NavigationCompletedEventHandler,
+                                      webview2::ICoreWebView2NavigationCompletedEventArgs,
+                                      &NativeWindow::navigationFinished>;
 using FailedHandler =
     EventCallback<webview2::ICoreWebView2ProcessFailedEventHandler,
                   webview2::ICoreWebView2ProcessFailedEventArgs, &NativeWindow::processFailed>;

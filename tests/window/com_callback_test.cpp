@@ -7,11 +7,13 @@
 namespace pelloquin {
 namespace {
 
-class ProcessFailedProbe final : public ComObject<webview2::ICoreWebView2ProcessFailedEventHandler> {
+class ProcessFailedProbe final
+    : public ComObject<webview2::ICoreWebView2ProcessFailedEventHandler> {
  public:
   explicit ProcessFailedProbe(bool* destroyed) : destroyed_(destroyed) {}
   ~ProcessFailedProbe() override { *destroyed_ = true; }
-  HRESULT STDMETHODCALLTYPE Invoke(webview2::ICoreWebView2*, webview2::ICoreWebView2ProcessFailedEventArgs*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(webview2::ICoreWebView2*,
+                                   webview2::ICoreWebView2ProcessFailedEventArgs*) override {
     return S_OK;
   }
 
@@ -33,12 +35,15 @@ TEST(ComCallback, AnswersOnlyIUnknownAndItsOwnInterface) {
   void* out = nullptr;
 
   EXPECT_EQ(probe->QueryInterface(IID_IUnknown, &out), S_OK);
-  EXPECT_EQ(out, static_cast<void*>(static_cast<webview2::ICoreWebView2ProcessFailedEventHandler*>(probe)));
-  EXPECT_EQ(probe->QueryInterface(webview2::ICoreWebView2ProcessFailedEventHandler::kIid, &out), S_OK);
+  EXPECT_EQ(out, static_cast<void*>(
+                     static_cast<webview2::ICoreWebView2ProcessFailedEventHandler*>(probe)));
+  EXPECT_EQ(probe->QueryInterface(webview2::ICoreWebView2ProcessFailedEventHandler::kIid, &out),
+            S_OK);
 
   out = probe;
-  EXPECT_EQ(probe->QueryInterface(webview2::ICoreWebView2NavigationCompletedEventHandler::kIid, &out),
-            E_NOINTERFACE);
+  EXPECT_EQ(
+      probe->QueryInterface(webview2::ICoreWebView2NavigationCompletedEventHandler::kIid, &out),
+      E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(probe->QueryInterface(IID_IDispatch, &out), E_NOINTERFACE);
 
@@ -56,7 +61,8 @@ TEST(ComCallback, AnswersOnlyIUnknownAndItsOwnInterface) {
 TEST(ComPtr, ReleasesExactlyTheReferencesItOwns) {
   bool destroyed = false;
   {
-    auto owner = com_ptr<webview2::ICoreWebView2ProcessFailedEventHandler>::adopt(new ProcessFailedProbe(&destroyed));
+    auto owner = com_ptr<webview2::ICoreWebView2ProcessFailedEventHandler>::adopt(
+        new ProcessFailedProbe(&destroyed));
     auto copy = owner;
     auto unknown = owner.as<IUnknown>();
     auto refused = owner.as<webview2::ICoreWebView2Settings>();

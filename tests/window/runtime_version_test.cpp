@@ -7,8 +7,9 @@ namespace {
 
 TEST(RuntimeVersion, ReadsOnlyFourDottedNumbers) {
   EXPECT_EQ(parseRuntimeVersion("120.0.2210.91"), (RuntimeVersion{120, 0, 2210, 91}));
-  for (const char* text : {"", "120", "120.0.2210", "120.0.2210.91.1", "120..2210.91", "120.0.2210.", ".0.0.0",
-                           "120.0.2210.9a", "-1.0.0.0", "1.0.0.9999999999"}) {
+  for (const char* text :
+       {"", "120", "120.0.2210", "120.0.2210.91.1", "120..2210.91", "120.0.2210.", ".0.0.0",
+        "120.0.2210.9a", "-1.0.0.0", "1.0.0.9999999999"}) {
     EXPECT_FALSE(parseRuntimeVersion(text)) << text;
   }
 }

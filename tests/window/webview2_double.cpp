@@ -19,8 +19,8 @@
 //     popup, permission:KIND, completed:ok|fail|error, failed:KIND|none|unreadable,
 //     close, minimize, restore, measure (the window's outer rectangle), shrink,
 //     dpi (a WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
-#include <windows.h>
 #include <unknwn.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,8 +139,8 @@ class Later {
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = L"PelloquinRuntimeDouble";
       RegisterClassW(&wc);
-      return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                             nullptr);
+      return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             wc.hInstance, nullptr);
     }();
     return sink;
   }
@@ -169,8 +169,8 @@ class Object : public Interfaces... {
   ULONG refs_ = 1;
 };
 
-#define DOUBLE_IUNKNOWN                                                   \
-  ULONG STDMETHODCALLTYPE AddRef() override { return add(); }            \
+#define DOUBLE_IUNKNOWN                                       \
+  ULONG STDMETHODCALLTYPE AddRef() override { return add(); } \
   ULONG STDMETHODCALLTYPE Release() override { return drop(); }
 #define SLOT(n) \
   HRESULT STDMETHODCALLTYPE slot##n() override { return E_NOTIMPL; }
@@ -200,8 +200,7 @@ class StartingArgs final : public Args<ICoreWebView2NavigationStartingEventArgs>
     *uri = coTaskCopy(uri_);
     return S_OK;
   }
-  SLOT(4) SLOT(5) SLOT(6)
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+  SLOT(4) SLOT(5) SLOT(6) HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
     *cancel = cancel_;
     return S_OK;
   }
@@ -322,33 +321,81 @@ class Settings final : public Object<ICoreWebView2Settings3> {
     record(std::string("setting ") + name + " " + std::to_string(value));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override { return put("IsScriptEnabled", v); }
-  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return put("IsWebMessageEnabled", v); }
-  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override {
+    return put("IsScriptEnabled", v);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override {
+    return put("IsWebMessageEnabled", v);
+  }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL v) override {
     return put("AreDefaultScriptDialogsEnabled", v);
   }
-  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return put("IsStatusBarEnabled", v); }
-  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return put("AreDevToolsEnabled", v); }
-  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override {
+    return put("IsStatusBarEnabled", v);
+  }
+  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
+    return put("AreDevToolsEnabled", v);
+  }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
     return put("AreDefaultContextMenusEnabled", v);
   }
-  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL* v) override { *v = TRUE; return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return put("AreHostObjectsAllowed", v); }
-  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override { return put("IsZoomControlEnabled", v); }
-  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override {
+    return put("AreHostObjectsAllowed", v);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override {
+    return put("IsZoomControlEnabled", v);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL v) override {
     return put("IsBuiltInErrorPageEnabled", v);
   }
-  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* v) override { *v = coTaskCopy(L"double"); return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { record("setting UserAgent"); return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* v) override {
+    *v = coTaskCopy(L"double");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override {
+    record("setting UserAgent");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override {
     record("setting AreBrowserAcceleratorKeysEnabled " + std::to_string(v));
     return S_OK;
@@ -394,23 +441,27 @@ class View final : public Object<ICoreWebView2> {
     return S_OK;
   }
   SLOT(6)
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                         EventRegistrationToken* token) override {
     return registerEvent("NavigationStarting", handler, token, &starting_);
   }
-  SLOT(8) SLOT(9) SLOT(10) SLOT(11) SLOT(12) SLOT(13) SLOT(14)
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override {
+  SLOT(8)
+  SLOT(9) SLOT(10) SLOT(11) SLOT(12) SLOT(13) SLOT(14) HRESULT STDMETHODCALLTYPE
+      add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                              EventRegistrationToken* token) override {
     return registerEvent("NavigationCompleted", handler, token, &completed_);
   }
   SLOT(16)
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                        EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                              EventRegistrationToken* token) override {
     return registerEvent("FrameNavigationStarting", handler, token, &frameStarting_);
   }
-  SLOT(18) SLOT(19) SLOT(20) SLOT(21) SLOT(22)
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
-                                                    EventRegistrationToken* token) override {
+  SLOT(18)
+  SLOT(19) SLOT(20) SLOT(21) SLOT(22) HRESULT STDMETHODCALLTYPE
+      add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                              EventRegistrationToken* token) override {
     return registerEvent("PermissionRequested", handler, token, &permission_);
   }
   SLOT(24)
@@ -418,23 +469,23 @@ class View final : public Object<ICoreWebView2> {
                                               EventRegistrationToken* token) override {
     return registerEvent("ProcessFailed", handler, token, &failed_);
   }
-  SLOT(26) SLOT(27) SLOT(28) SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35)
-  SLOT(36) SLOT(37) SLOT(38) SLOT(39) SLOT(40) SLOT(41) SLOT(42) SLOT(43)
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
+  SLOT(26)
+  SLOT(27) SLOT(28) SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) SLOT(36) SLOT(37)
+      SLOT(38) SLOT(39) SLOT(40) SLOT(41) SLOT(42) SLOT(43) HRESULT STDMETHODCALLTYPE
+      add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                             EventRegistrationToken* token) override {
     return registerEvent("NewWindowRequested", handler, token, &popup_);
   }
 
   // The actions of a scenario step that involve the view's events.
   void fire(const std::string& action);
-  void detach() {
-    closed_ = true;
-  }
+  void detach() { closed_ = true; }
   static void runSteps(const std::string& script, std::function<void()> then);
 
  private:
   template <class Handler>
-  HRESULT registerEvent(const char* name, Handler* handler, EventRegistrationToken* token, Handler** slot) {
+  HRESULT registerEvent(const char* name, Handler* handler, EventRegistrationToken* token,
+                        Handler** slot) {
     ++registrations_;
     if (failsAt("event-" + std::to_string(registrations_))) {
       record(std::string("add ") + name + " refused");
@@ -476,8 +527,8 @@ HWND windowOfThisThread() {
 }
 
 std::string rect(const RECT& r) {
-  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-         std::to_string(r.bottom);
+  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+         " " + std::to_string(r.bottom);
 }
 
 // Runs one action that needs no view (window actions), or hands it to the view.
@@ -497,7 +548,8 @@ void runAction(const std::string& action) {
     SetWindowPos(window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT outer{};
     GetWindowRect(window, &outer);
-    record("shrunk to " + std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top));
+    record("shrunk to " + std::to_string(outer.right - outer.left) + " " +
+           std::to_string(outer.bottom - outer.top));
   } else if (action == "dpi") {
     // The system moving the window to a 144 DPI monitor, with its suggestion.
     RECT suggested{100, 50, 1495, 1070};
@@ -515,7 +567,8 @@ void runAction(const std::string& action) {
     RECT outer{};
     GetWindowRect(window, &outer);
     record("window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
-           std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top));
+           std::to_string(outer.right - outer.left) + " " +
+           std::to_string(outer.bottom - outer.top));
   } else if (currentView) {
     currentView->fire(action);
   } else {
@@ -557,7 +610,8 @@ void View::fire(const std::string& action) {
   std::string value = colon == std::string::npos ? "" : action.substr(colon + 1);
   if (kind == "start" || kind == "frame" || kind == "start-without-uri") {
     auto* args = new StartingArgs(wide(value), kind == "start-without-uri");
-    ICoreWebView2NavigationStartingEventHandler* handler = kind == "frame" ? frameStarting_ : starting_;
+    ICoreWebView2NavigationStartingEventHandler* handler =
+        kind == "frame" ? frameStarting_ : starting_;
     HRESULT result = handler ? handler->Invoke(this, args) : E_POINTER;
     record(kind + " " + value + " -> " + (args->cancel_ ? "cancelled" : "allowed") +
            (SUCCEEDED(result) ? "" : " (failed)"));
@@ -606,7 +660,8 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   }
   DOUBLE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    bool offered = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Controller::kIid) ||
+    bool offered = IsEqualIID(iid, IID_IUnknown) ||
+                   IsEqualIID(iid, ICoreWebView2Controller::kIid) ||
                    (IsEqualIID(iid, ICoreWebView2Controller2::kIid) && !without("controller2")) ||
                    (IsEqualIID(iid, ICoreWebView2Controller3::kIid) && !without("controller4")) ||
                    (IsEqualIID(iid, ICoreWebView2Controller4::kIid) && !without("controller4"));
@@ -636,13 +691,17 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     record("bounds " + rect(bounds));
     return S_OK;
   }
-  SLOT(7) SLOT(8) SLOT(9) SLOT(10) SLOT(11)
-  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
+  SLOT(7)
+  SLOT(8) SLOT(9) SLOT(10) SLOT(11) HRESULT STDMETHODCALLTYPE
+      MoveFocus(MoveFocusReason reason) override {
     record("focus " + std::to_string(static_cast<int>(reason)));
     return S_OK;
   }
-  SLOT(13) SLOT(14) SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21) SLOT(22)
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  SLOT(13)
+  SLOT(14) SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21)
+      SLOT(22) HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     record("controller close");
     if (view_) view_->detach();
@@ -663,12 +722,13 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color c) override {
-    record("background " + std::to_string(c.a) + " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
-           std::to_string(c.b));
+    record("background " + std::to_string(c.a) + " " + std::to_string(c.r) + " " +
+           std::to_string(c.g) + " " + std::to_string(c.b));
     return S_OK;
   }
-  SLOT(28) SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35)
-  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override {
+  SLOT(28)
+  SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) HRESULT STDMETHODCALLTYPE
+      get_AllowExternalDrop(BOOL* allow) override {
     *allow = TRUE;
     return S_OK;
   }
@@ -703,7 +763,8 @@ class Environment final : public Object<ICoreWebView2Environment> {
     if (failsAt("controller-create")) return E_ACCESSDENIED;
     handler->AddRef();
     View::runSteps(env("PELLOQUIN_DOUBLE_BEFORE_CONTROLLER"), [handler] {
-      Controller* controller = failsAt("controller") || failsAt("controller-null") ? nullptr : new Controller();
+      Controller* controller =
+          failsAt("controller") || failsAt("controller-null") ? nullptr : new Controller();
       HRESULT code = failsAt("controller") ? E_OUTOFMEMORY : S_OK;
       handler->Invoke(code, controller);
       if (controller) {
@@ -750,19 +811,22 @@ HRESULT startEnvironment(const std::string& how, PCWSTR userDataFolder, IUnknown
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  return startEnvironment(std::string("loader, browser folder ") + utf8(browserExecutableFolder), userDataFolder,
-                          options, handler);
+  return startEnvironment(std::string("loader, browser folder ") + utf8(browserExecutableFolder),
+                          userDataFolder, options, handler);
 }
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* versionInfo) {
-  *versionInfo = env("PELLOQUIN_DOUBLE_NO_VERSION").empty() ? coTaskCopy(L"120.0.2210.91") : nullptr;
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* versionInfo) {
+  *versionInfo =
+      env("PELLOQUIN_DOUBLE_NO_VERSION").empty() ? coTaskCopy(L"120.0.2210.91") : nullptr;
   return S_OK;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    BOOL first, int runtimeType, PCWSTR userDataFolder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  return startEnvironment("installed runtime " + std::to_string(first) + " " + std::to_string(runtimeType),
-                          userDataFolder, options, handler);
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        BOOL first, int runtimeType, PCWSTR userDataFolder, IUnknown* options,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return startEnvironment(
+      "installed runtime " + std::to_string(first) + " " + std::to_string(runtimeType),
+      userDataFolder, options, handler);
 }

@@ -57,7 +57,8 @@ TEST(WebView2Declarations, PutEveryMethodWeCallAtItsPublishedSlot) {
   EXPECT_EQ(slotOf(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3);
 
   EXPECT_EQ(slotOf(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments), 3);
-  EXPECT_EQ(slotOf(&ICoreWebView2EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount), 10);
+  EXPECT_EQ(slotOf(&ICoreWebView2EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount),
+            10);
   EXPECT_EQ(slotOf(&ICoreWebView2NavigationStartingEventHandler::Invoke), 3);
   EXPECT_EQ(slotOf(&ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Invoke), 3);
 }

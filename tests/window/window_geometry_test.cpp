@@ -13,8 +13,8 @@ TEST(WindowGeometry, CentresTheCappedWindowInTheWorkArea) {
   } cases[] = {
       {96, {0, 0, 1920, 1040}, {495, 142, 930, 755}},
       {144, {0, 0, 1920, 1040}, {262, 10, 1395, 1020}},
-      {96, {100, 50, 380, 250}, {90, 0, 300, 300}},        // 280 x 200: never below 300
-      {96, {-1920, 0, 0, 1040}, {-1425, 142, 930, 755}},   // a monitor left of the primary one
+      {96, {100, 50, 380, 250}, {90, 0, 300, 300}},       // 280 x 200: never below 300
+      {96, {-1920, 0, 0, 1040}, {-1425, 142, 930, 755}},  // a monitor left of the primary one
       {120, {0, 0, 1280, 680}, {59, 10, 1162, 660}},
   };
   for (const Case& c : cases) {

@@ -29,13 +29,16 @@ const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
 const std::string kAddress = "http://127.0.0.1:49152/#" + kKey;
 
 const std::string kRuntimeRequired =
-    "Microsoft Edge WebView2 Runtime is required for the native window. Install it from Microsoft, then "
+    "Microsoft Edge WebView2 Runtime is required for the native window. Install it from Microsoft, "
+    "then "
     "reopen Pelloquin";
 const std::string kRestrict =
-    "Pelloquin couldn't restrict the renderer to this app. Update Microsoft Edge WebView2 Runtime and try again.";
+    "Pelloquin couldn't restrict the renderer to this app. Update Microsoft Edge WebView2 Runtime "
+    "and try again.";
 const std::string kAttach = "Pelloquin couldn't attach its local dashboard to the window.";
 const std::string kLoopback =
-    "Pelloquin couldn't load its local dashboard. Check whether local loopback connections are allowed.";
+    "Pelloquin couldn't load its local dashboard. Check whether local loopback connections are "
+    "allowed.";
 const std::string kRendererStopped = "Pelloquin's renderer stopped. Reopen the app to continue.";
 
 fs::path windowsPath(const wchar_t* given) {
@@ -48,17 +51,19 @@ fs::path windowsPath(const wchar_t* given) {
 }
 
 std::wstring wide(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
 }
 
 std::string narrow(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                 nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -90,8 +95,8 @@ Handle start(const fs::path& program, const std::wstring& arguments, HANDLE outp
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   }
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
-                      nullptr, &startup, &info)) {
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr, 0,
+                      nullptr, nullptr, &startup, &info)) {
     ADD_FAILURE() << "could not start " << program.string();
     return Handle();
   }
@@ -104,8 +109,9 @@ struct Scenario {
   std::map<std::string, std::string> double_;  // PELLOQUIN_DOUBLE_<key>
   std::string address = kAddress;
   std::wstring preparation;
-  fs::path host;                          // window_host.exe unless given
-  std::optional<std::wstring> localAppData;  // unset entirely when empty-optional and `removeAppData`
+  fs::path host;  // window_host.exe unless given
+  std::optional<std::wstring>
+      localAppData;  // unset entirely when empty-optional and `removeAppData`
   bool removeAppData = false;
 };
 
@@ -136,10 +142,12 @@ class WindowGui : public testing::Test {
 
   // Starts the host for a scenario without waiting for it.
   Handle launch(const Scenario& scenario, const fs::path& recordFile, const fs::path& appData) {
-    for (const char* key : {"FAIL", "WITHOUT", "NO_VERSION", "BEFORE_ENVIRONMENT", "BEFORE_CONTROLLER", "EVENTS"}) {
+    for (const char* key :
+         {"FAIL", "WITHOUT", "NO_VERSION", "BEFORE_ENVIRONMENT", "BEFORE_CONTROLLER", "EVENTS"}) {
       auto it = scenario.double_.find(key);
       setVariable(L"PELLOQUIN_DOUBLE_" + wide(key),
-                  it == scenario.double_.end() ? std::nullopt : std::optional<std::wstring>(wide(it->second)));
+                  it == scenario.double_.end() ? std::nullopt
+                                               : std::optional<std::wstring>(wide(it->second)));
     }
     setVariable(L"PELLOQUIN_DOUBLE_RECORD", recordFile.wstring());
     if (scenario.removeAppData) {
@@ -168,7 +176,8 @@ class WindowGui : public testing::Test {
     Handle driver = start(gDriver, L"Pelloquin " + std::to_wstring(timeoutMs), writeEnd);
     writer = Handle();
 
-    DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(hosts.size()), hosts.data(), TRUE, timeoutMs + 5000);
+    DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(hosts.size()), hosts.data(), TRUE,
+                                          timeoutMs + 5000);
     EXPECT_NE(waited, static_cast<DWORD>(WAIT_TIMEOUT)) << "the window did not close";
     for (HANDLE host : hosts) {
       if (WaitForSingleObject(host, 0) == WAIT_TIMEOUT) TerminateProcess(host, 1);
@@ -181,7 +190,8 @@ class WindowGui : public testing::Test {
     std::string text;
     char buffer[512];
     DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+      text.append(buffer, read);
     if (code != 0) return std::nullopt;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
@@ -234,9 +244,12 @@ std::size_t countOf(const std::vector<std::string>& record, const std::string& p
 }
 
 const std::vector<std::string> kSettingsSwitchedOff = {
-    "setting IsWebMessageEnabled 0",         "setting AreDefaultScriptDialogsEnabled 0",
-    "setting IsStatusBarEnabled 0",          "setting AreDevToolsEnabled 0",
-    "setting AreDefaultContextMenusEnabled 0", "setting AreHostObjectsAllowed 0",
+    "setting IsWebMessageEnabled 0",
+    "setting AreDefaultScriptDialogsEnabled 0",
+    "setting IsStatusBarEnabled 0",
+    "setting AreDevToolsEnabled 0",
+    "setting AreDefaultContextMenusEnabled 0",
+    "setting AreHostObjectsAllowed 0",
     "setting IsBuiltInErrorPageEnabled 0",
 };
 const std::vector<std::string> kEventsRegistered = {
@@ -248,7 +261,8 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
   Scenario scenario;
   scenario.double_["EVENTS"] =
       "start:http://127.0.0.1:49152/#other;start:http://127.0.0.1:49152/;"
-      "start:http://127.0.0.1:49152/api/tools;start:https://example.com/;start:http://@127.0.0.1:49152/;"
+      "start:http://127.0.0.1:49152/api/tools;start:https://example.com/;start:http://"
+      "@127.0.0.1:49152/;"
       "start:http://127.0.0.1:49153/;frame:http://127.0.0.1:49152/#k;frame:https://ads.example/;"
       "start-without-uri;popup;permission:1;permission:4;timer:2;completed:ok;timer:1;"
       "failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;completed:fail;measure;close";
@@ -267,15 +281,29 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
   expected.insert(expected.end(), kSettingsSwitchedOff.begin(), kSettingsSwitchedOff.end());
   expected.push_back("setting AreBrowserAcceleratorKeysEnabled 0");
   expected.insert(expected.end(), kEventsRegistered.begin(), kEventsRegistered.end());
-  for (const char* line : {
-           "visible 1", "navigate " /* address below */, "controller kept",
-           "start http://127.0.0.1:49152/#other -> allowed", "start http://127.0.0.1:49152/ -> allowed",
-           "start http://127.0.0.1:49152/api/tools -> cancelled", "start https://example.com/ -> cancelled",
-           "start http://@127.0.0.1:49152/ -> cancelled", "start http://127.0.0.1:49153/ -> cancelled",
-           "frame http://127.0.0.1:49152/#k -> allowed", "frame https://ads.example/ -> cancelled",
-           "start-without-uri  -> cancelled", "popup -> handled", "permission 1 -> state 2",
-           "permission 4 -> state 2", "completed ok", "failed 9", "completed fail", "step close",
-           "controller close", "controller released", "view released", "environment released"}) {
+  for (const char* line : {"visible 1",
+                           "navigate " /* address below */,
+                           "controller kept",
+                           "start http://127.0.0.1:49152/#other -> allowed",
+                           "start http://127.0.0.1:49152/ -> allowed",
+                           "start http://127.0.0.1:49152/api/tools -> cancelled",
+                           "start https://example.com/ -> cancelled",
+                           "start http://@127.0.0.1:49152/ -> cancelled",
+                           "start http://127.0.0.1:49153/ -> cancelled",
+                           "frame http://127.0.0.1:49152/#k -> allowed",
+                           "frame https://ads.example/ -> cancelled",
+                           "start-without-uri  -> cancelled",
+                           "popup -> handled",
+                           "permission 1 -> state 2",
+                           "permission 4 -> state 2",
+                           "completed ok",
+                           "failed 9",
+                           "completed fail",
+                           "step close",
+                           "controller close",
+                           "controller released",
+                           "view released",
+                           "environment released"}) {
     expected.push_back(line);
   }
   expected[expected.size() - 22] = "navigate " + kAddress;
@@ -291,12 +319,19 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
   struct Case {
     std::string fail, events, text;
   } cases[] = {
-      {"create", "", "could not initialize Microsoft Edge WebView2 Runtime: WebView2Loader returned HRESULT 0x80004005"},
-      {"environment", "", "Microsoft Edge WebView2 Runtime could not create the window (0x80004004)."},
-      {"environment-null", "", "Microsoft Edge WebView2 Runtime could not create the window (0x00000000)."},
-      {"controller-create", "", "Microsoft Edge WebView2 Runtime could not start the renderer (0x80070005)."},
-      {"controller", "", "Microsoft Edge WebView2 Runtime could not start the renderer (0x8007000e)."},
-      {"controller-null", "", "Microsoft Edge WebView2 Runtime could not start the renderer (0x00000000)."},
+      {"create", "",
+       "could not initialize Microsoft Edge WebView2 Runtime: WebView2Loader returned HRESULT "
+       "0x80004005"},
+      {"environment", "",
+       "Microsoft Edge WebView2 Runtime could not create the window (0x80004004)."},
+      {"environment-null", "",
+       "Microsoft Edge WebView2 Runtime could not create the window (0x00000000)."},
+      {"controller-create", "",
+       "Microsoft Edge WebView2 Runtime could not start the renderer (0x80070005)."},
+      {"controller", "",
+       "Microsoft Edge WebView2 Runtime could not start the renderer (0x8007000e)."},
+      {"controller-null", "",
+       "Microsoft Edge WebView2 Runtime could not start the renderer (0x00000000)."},
       {"view", "", kAttach},
       {"view-null", "", kAttach},
       {"settings", "", kRestrict},
@@ -315,14 +350,16 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
       {"", "completed:fail+failed:1", kLoopback},  // two failures in one turn: the first wins
       {"", "failed:2+completed:fail", kRendererStopped},
       {"", "completed:ok;failed:1", kRendererStopped},
-      {"", "timer:1", "Pelloquin's window did not finish loading. Close any other copies and try again."},
+      {"", "timer:1",
+       "Pelloquin's window did not finish loading. Close any other copies and try again."},
   };
   for (const Case& c : cases) {
     Scenario scenario;
     if (!c.fail.empty()) scenario.double_["FAIL"] = c.fail;
     scenario.double_["EVENTS"] = c.events;
     Outcome outcome = run(scenario);
-    ASSERT_TRUE(outcome.box) << "no error box for " << c.fail << c.events << describe(outcome.record);
+    ASSERT_TRUE(outcome.box) << "no error box for " << c.fail << c.events
+                             << describe(outcome.record);
     EXPECT_EQ(*outcome.box, c.text) << c.fail << c.events;
   }
 }
@@ -343,8 +380,8 @@ TEST_F(WindowGui, StopsLockingTheViewAtTheFirstRefusalAndNeverNavigates) {
   event.double_["FAIL"] = "event-3";
   Outcome refusedEvent = run(event);
   EXPECT_EQ(refusedEvent.box, kRestrict);
-  EXPECT_TRUE(inOrder(refusedEvent.record,
-                      {kEventsRegistered[0], kEventsRegistered[1], "add NewWindowRequested refused"}))
+  EXPECT_TRUE(inOrder(refusedEvent.record, {kEventsRegistered[0], kEventsRegistered[1],
+                                            "add NewWindowRequested refused"}))
       << describe(refusedEvent.record);
   EXPECT_EQ(countOf(refusedEvent.record, "add "), 3u);
   EXPECT_EQ(countOf(refusedEvent.record, "navigate "), 0u);
@@ -360,14 +397,20 @@ TEST_F(WindowGui, ShowsTheTextOfEachStartUpFailure) {
     std::string text;  // a message that ends in a system text is compared up to it
     bool prefix;
   } cases[] = {
-      {"https://127.0.0.1:49152/#k", L"", false, std::nullopt, "invalid local dashboard address", false},
-      {"http://localhost:49152/#k", L"", false, std::nullopt, "invalid local dashboard address", false},
-      {kAddress, L"multithreaded", false, std::nullopt, "could not initialize the desktop window (0x80010106)", false},
+      {"https://127.0.0.1:49152/#k", L"", false, std::nullopt, "invalid local dashboard address",
+       false},
+      {"http://localhost:49152/#k", L"", false, std::nullopt, "invalid local dashboard address",
+       false},
+      {kAddress, L"multithreaded", false, std::nullopt,
+       "could not initialize the desktop window (0x80010106)", false},
       {kAddress, L"", true, std::nullopt, "could not locate the Windows app data folder", false},
       {kAddress, L"", false, L"", "could not locate the Windows app data folder", false},
-      {kAddress, L"", false, L"NUL-FILE", "could not create Pelloquin's local app data folder", false},
-      {kAddress, L"class-taken", false, std::nullopt, "could not register Pelloquin's window: ", true},
-      {kAddress, L"creation-vetoed", false, std::nullopt, "could not create Pelloquin's window: ", true},
+      {kAddress, L"", false, L"NUL-FILE", "could not create Pelloquin's local app data folder",
+       false},
+      {kAddress, L"class-taken", false, std::nullopt,
+       "could not register Pelloquin's window: ", true},
+      {kAddress, L"creation-vetoed", false, std::nullopt,
+       "could not create Pelloquin's window: ", true},
   };
   const fs::path aFile = work_ / L"a-file";
   std::ofstream(aFile) << "not a folder";
@@ -404,8 +447,10 @@ TEST_F(WindowGui, AsksForTheRuntimeWhenNoneIsInstalled) {
 // registered for this user.
 class InstalledRuntime : public WindowGui {
  protected:
-  static constexpr wchar_t kClients[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-  static constexpr wchar_t kState[] = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  static constexpr wchar_t kClients[] =
+      L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  static constexpr wchar_t kState[] =
+      L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
@@ -437,7 +482,8 @@ TEST_F(InstalledRuntime, StartsTheRegisteredRuntimeWhenNoLoaderStandsBesideThePr
   Outcome outcome = run(scenario);
   EXPECT_FALSE(outcome.box) << *outcome.box;
   const std::string dataFolder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
-  EXPECT_TRUE(inOrder(outcome.record, {"installed runtime 1 0, user data " + dataFolder + ", arguments --no-first-run",
+  EXPECT_TRUE(inOrder(outcome.record, {"installed runtime 1 0, user data " + dataFolder +
+                                           ", arguments --no-first-run",
                                        "navigate " + kAddress, "completed ok", "controller close"}))
       << describe(outcome.record);
 }
@@ -448,7 +494,8 @@ TEST_F(InstalledRuntime, ReportsARegisteredRuntimeThatCannotStart) {
   missingLibrary.host = hostAlone();
   std::optional<std::string> box = run(missingLibrary).box;
   ASSERT_TRUE(box);
-  EXPECT_THAT(*box, testing::StartsWith("could not initialize Microsoft Edge WebView2 Runtime: could not load "));
+  EXPECT_THAT(*box, testing::StartsWith(
+                        "could not initialize Microsoft Edge WebView2 Runtime: could not load "));
   EXPECT_THAT(*box, testing::HasSubstr("EmbeddedBrowserWebView.dll"));
 
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
@@ -456,7 +503,8 @@ TEST_F(InstalledRuntime, ReportsARegisteredRuntimeThatCannotStart) {
   Scenario tooOld;
   tooOld.host = missingLibrary.host;
   EXPECT_EQ(run(tooOld).box,
-            "could not initialize Microsoft Edge WebView2 Runtime: Microsoft Edge WebView2 Runtime 85.0.564.0 is "
+            "could not initialize Microsoft Edge WebView2 Runtime: Microsoft Edge WebView2 Runtime "
+            "85.0.564.0 is "
             "too old; 86.0.616.0 or later is needed");
 }
 
@@ -473,7 +521,8 @@ TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
   beforeController.double_["BEFORE_CONTROLLER"] = "close";
   Outcome late = run(beforeController);
   EXPECT_FALSE(late.box) << *late.box;
-  EXPECT_TRUE(inOrder(late.record, {"environment kept", "step close", "controller not kept", "controller released"}))
+  EXPECT_TRUE(inOrder(late.record, {"environment kept", "step close", "controller not kept",
+                                    "controller released"}))
       << describe(late.record);
   EXPECT_EQ(countOf(late.record, "navigate "), 0u);
   EXPECT_EQ(countOf(late.record, "setting "), 0u);
@@ -483,8 +532,10 @@ TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
 void expectBoundsFollowClient(const std::vector<std::string>& record, const std::string& step) {
   auto at = std::find(record.begin(), record.end(), step);
   ASSERT_NE(at, record.end()) << describe(record);
-  auto client = std::find_if(at, record.end(), [](const std::string& l) { return l.rfind("client ", 0) == 0; });
-  auto bounds = std::find_if(at, record.end(), [](const std::string& l) { return l.rfind("bounds ", 0) == 0; });
+  auto client = std::find_if(at, record.end(),
+                             [](const std::string& l) { return l.rfind("client ", 0) == 0; });
+  auto bounds = std::find_if(at, record.end(),
+                             [](const std::string& l) { return l.rfind("bounds ", 0) == 0; });
   ASSERT_NE(client, record.end());
   ASSERT_NE(bounds, record.end()) << describe(record);
   EXPECT_EQ(bounds->substr(7), client->substr(7));
@@ -509,7 +560,8 @@ TEST_F(WindowGui, HidesTheBrowserWhileMinimisedAndFitsItToTheWindowOnRestore) {
   std::vector<std::string> beforeRestore(early.record.begin(), restore);
   EXPECT_EQ(countOf(beforeRestore, "bounds "), 0u) << describe(early.record);
   EXPECT_EQ(countOf(beforeRestore, "visible "), 0u) << describe(early.record);
-  EXPECT_TRUE(inOrder(early.record, {"navigate " + kAddress, "step restore", "visible 1"})) << describe(early.record);
+  EXPECT_TRUE(inOrder(early.record, {"navigate " + kAddress, "step restore", "visible 1"}))
+      << describe(early.record);
   expectBoundsFollowClient(early.record, "step restore");
 }
 
@@ -553,7 +605,8 @@ TEST_F(WindowGui, ClosesAWindowThatNeverFinishesLoadingAfterSixteenSeconds) {
   DWORD begun = GetTickCount();
   std::optional<std::string> box = watchForBox({slow.get()}, 25000);
   DWORD elapsed = GetTickCount() - begun;
-  EXPECT_EQ(box, "Pelloquin's window did not finish loading. Close any other copies and try again.");
+  EXPECT_EQ(box,
+            "Pelloquin's window did not finish loading. Close any other copies and try again.");
   EXPECT_GE(elapsed, 15000u) << "the watchdog fired early";
   std::optional<std::string> second = watchForBox({fine.get()}, 8000);
   EXPECT_FALSE(second) << *second;
@@ -562,7 +615,8 @@ TEST_F(WindowGui, ClosesAWindowThatNeverFinishesLoadingAfterSixteenSeconds) {
 
 // The icon group that the window's class takes from Pelloquin.exe.
 TEST(ProgramResources, CarryOneIconGroupOf32BitImagesInEverySize) {
-  HMODULE program = LoadLibraryExW(gProgram.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE program = LoadLibraryExW(gProgram.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_TRUE(program) << gProgram.string();
   HRSRC group = FindResourceW(program, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
   ASSERT_TRUE(group);
@@ -571,7 +625,8 @@ TEST(ProgramResources, CarryOneIconGroupOf32BitImagesInEverySize) {
   const WORD count = *reinterpret_cast<const WORD*>(bytes + 4);
   std::vector<int> sizes;
   for (WORD i = 0; i < count; ++i) {
-    const BYTE* entry = bytes + 6 + 14 * i;  // width, height, colours, reserved, planes, bit count, bytes, id
+    const BYTE* entry =
+        bytes + 6 + 14 * i;  // width, height, colours, reserved, planes, bit count, bytes, id
     EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "image " << i;
     EXPECT_EQ(entry[0], entry[1]);
     sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
@@ -594,7 +649,8 @@ int wmain(int argc, wchar_t** argv) {
   // window it hides to be withdrawn (every closed message box). Windows that
   // Wine draws unmanaged need no such wait. This is the test's own prefix.
   const wchar_t managed[] = L"N";
-  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, managed, sizeof managed);
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, managed,
+                  sizeof managed);
   gHost = windowsPath(argv[1]);
   gDriver = windowsPath(argv[2]);
   gProgram = windowsPath(argv[3]);

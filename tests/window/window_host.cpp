@@ -5,8 +5,8 @@
 //   multithreaded   the thread already is in the multithreaded COM apartment
 //   class-taken     the window class name is already registered
 //   creation-vetoed a CBT hook refuses the creation of Pelloquin's window
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <string>
 
