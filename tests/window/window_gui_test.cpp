@@ -437,6 +437,11 @@ TEST_F(WindowGui, AsksForTheRuntimeWhenNoneIsInstalled) {
   alone.host = hostAlone();
   EXPECT_EQ(run(alone).box, kRuntimeRequired);
 
+  Scenario brokenLoader;  // a loader beside the program that does not load counts as none
+  brokenLoader.host = alone.host;
+  std::ofstream(alone.host.parent_path() / L"WebView2Loader.dll") << "not a library";
+  EXPECT_EQ(run(brokenLoader).box, kRuntimeRequired);
+
   Scenario versionless;  // the loader is there but finds no runtime
   versionless.double_["FAIL"] = "create";
   versionless.double_["NO_VERSION"] = "1";
