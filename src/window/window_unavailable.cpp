@@ -4,7 +4,9 @@
 namespace pelloquin {
 
 Error openWindow(const std::string&) {
-  return Error::make("The native window is not available in this build. Start Pelloquin with --no-browser and open the address it prints.");
+  return Error::make(
+      "The native window is not available in this build. Start Pelloquin with --no-browser and "
+      "open the address it prints.");
 }
 
 }  // namespace pelloquin

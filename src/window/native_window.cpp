@@ -1,0 +1,230 @@
+#include "window/native_window.h"
+
+#include "platform/win32/system_library.h"
+#include "window/dashboard_address.h"
+#include "window/window_geometry.h"
+
+namespace pelloquin {
+namespace {
+
+constexpr wchar_t kClassName[] = L"Pelloquin.NativeWindow.v1";
+constexpr wchar_t kTitle[] = L"Pelloquin";
+constexpr wchar_t kPlaceholder[] = L"Opening Pelloquin\u2026";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+static_assert(kWindowStyle == 0x6CF0000);
+constexpr COLORREF kBackground = 0x090707;  // #070709
+constexpr COLORREF kPlaceholderText = 0x9D9D9F;
+constexpr COLORREF kBorder = 0x242A37;
+constexpr COLORREF kCaption = 0x131215;
+constexpr COLORREF kCaptionText = 0xF6F8FA;
+constexpr char kWatchdogText[] =
+    "Pelloquin's window did not finish loading. Close any other copies and try again.";
+
+NativeWindow* currentWindow = nullptr;
+
+// The class background: made once and kept while the process runs, because
+// the class stays registered for as long.
+HBRUSH backgroundBrush(const WindowApi& api) {
+  static const HBRUSH brush = api.CreateSolidBrush(kBackground);
+  return brush;
+}
+
+}  // namespace
+
+CurrentWindow::CurrentWindow(NativeWindow& window) { currentWindow = &window; }
+CurrentWindow::~CurrentWindow() {
+  if (currentWindow) currentWindow->shutdown();
+  currentWindow = nullptr;
+}
+NativeWindow* CurrentWindow::get() { return currentWindow; }
+
+NativeWindow::NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target)
+    : target(std::move(target)), allowed(allowedPartOf(this->target)), api_(api), loader_(loader) {}
+
+Error NativeWindow::create() {
+  HINSTANCE instance = api_.GetModuleHandleW(nullptr);
+  HICON icon = api_.LoadIconW(instance, MAKEINTRESOURCEW(1));
+  HICON classIcon = icon ? icon : api_.LoadIconW(nullptr, IDI_APPLICATION);
+  HCURSOR cursor = api_.LoadCursorW(nullptr, IDC_ARROW);
+
+  WNDCLASSEXW wndClass{};
+  wndClass.cbSize = sizeof wndClass;
+  wndClass.style = CS_HREDRAW | CS_VREDRAW;
+  wndClass.lpfnWndProc = &NativeWindow::wndProc;
+  wndClass.hInstance = instance;
+  wndClass.hIcon = classIcon;
+  wndClass.hIconSm = classIcon;
+  wndClass.hCursor = cursor;
+  wndClass.hbrBackground = backgroundBrush(api_);
+  wndClass.lpszClassName = kClassName;
+  if (!api_.RegisterClassExW(&wndClass)) {
+    return Error::make("could not register Pelloquin's window: " +
+                       win32::systemMessage(GetLastError()));
+  }
+
+  HWND created = api_.CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, 920, 760, nullptr, nullptr, instance, nullptr);
+  if (!created) {
+    return Error::make("could not create Pelloquin's window: " +
+                       win32::systemMessage(GetLastError()));
+  }
+  hwnd = created;
+  if (icon) {
+    api_.SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    api_.SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  }
+  decorateWindow();
+  sizeWindow();
+  api_.ShowWindow(hwnd, SW_SHOW);
+  api_.UpdateWindow(hwnd);
+  return {};
+}
+
+void NativeWindow::decorateWindow() {
+  // In high-contrast mode the system draws the frame in the user's colours.
+  HIGHCONTRASTW highContrast{};
+  highContrast.cbSize = sizeof highContrast;
+  if (api_.SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof highContrast, &highContrast, 0) &&
+      (highContrast.dwFlags & HCF_HIGHCONTRASTON)) {
+    return;
+  }
+  if (!api_.DwmSetWindowAttribute) return;
+  auto set = [&](DWORD attribute, DWORD value) {
+    return api_.DwmSetWindowAttribute(hwnd, attribute, &value, sizeof value);
+  };
+  constexpr DWORD kImmersiveDarkMode = 20, kImmersiveDarkModeBefore20H1 = 19;
+  if (FAILED(set(kImmersiveDarkMode, 1))) set(kImmersiveDarkModeBefore20H1, 1);
+  set(33, 2);  // corner preference: round
+  set(34, kBorder);
+  set(35, kCaption);
+  set(36, kCaptionText);
+}
+
+int NativeWindow::nativeDPI() const {
+  return api_.GetDpiForWindow ? usableDpi(api_.GetDpiForWindow(hwnd)) : 96;
+}
+
+void NativeWindow::sizeWindow() {
+  MONITORINFO monitorInfo{};
+  monitorInfo.cbSize = sizeof monitorInfo;
+  if (!api_.GetMonitorInfoW(api_.MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitorInfo))
+    return;
+  const RECT& work = monitorInfo.rcWork;
+  Placement p = placeWindow(nativeDPI(), {work.left, work.top, work.right, work.bottom});
+  api_.SetWindowPos(hwnd, nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void NativeWindow::paint() {
+  PAINTSTRUCT paintStruct{};
+  HDC dc = api_.BeginPaint(hwnd, &paintStruct);
+  if (dc && !painted) {
+    RECT client{};
+    api_.GetClientRect(hwnd, &client);
+    api_.FillRect(dc, &client, backgroundBrush(api_));
+    api_.SetBkMode(dc, TRANSPARENT);
+    api_.SetTextColor(dc, kPlaceholderText);
+    api_.DrawTextW(dc, kPlaceholder, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  api_.EndPaint(hwnd, &paintStruct);
+}
+
+void NativeWindow::resize() {
+  if (!controller || closing) return;
+  RECT client{};
+  if (api_.GetClientRect(hwnd, &client) && client.right > 0 && client.bottom > 0) {
+    controller->put_Bounds(client);
+  }
+}
+
+void NativeWindow::fail(const std::string& message) {
+  if (closing || unexpected) return;
+  unexpected = message;
+  api_.PostMessageW(hwnd, kFailureMessage, 0, 0);
+}
+
+void NativeWindow::shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  closing = true;
+  if (controller) {
+    controller->Close();
+    controller.reset();
+  }
+  view.reset();
+  env.reset();
+  for (CallbackRef& handler : handlers) handler.close();
+  handlers.clear();
+}
+
+LRESULT CALLBACK NativeWindow::wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  NativeWindow* window = CurrentWindow::get();
+  if (window && window->hwnd && window->hwnd == hwnd) {
+    try {
+      return window->handle(message, wParam, lParam);
+    } catch (...) {
+      // Nothing may unwind through the system's dispatch; the message takes
+      // its default handling instead.
+    }
+  }
+  auto api = windowApi();
+  return api ? (*api)->DefWindowProcW(hwnd, message, wParam, lParam) : 0;
+}
+
+LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      shutdown();
+      api_.PostQuitMessage(0);
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (controller) controller->NotifyParentWindowPositionChanged();
+      break;
+    case WM_SIZE:
+      minimized = wParam == SIZE_MINIMIZED;
+      if (controller) {
+        if (minimized) {
+          controller->put_IsVisible(FALSE);
+        } else {
+          resize();
+          controller->put_IsVisible(TRUE);
+        }
+      }
+      break;
+    case WM_SETFOCUS:
+      if (controller && !closing) controller->MoveFocus(webview2::MoveFocusReason::Programmatic);
+      break;
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_CLOSE:
+    case kFailureMessage:
+      shutdown();
+      api_.DestroyWindow(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_GETMINMAXINFO: {
+      TrackingSize smallest = smallestTrackingSize(nativeDPI());
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {smallest.width, smallest.height};
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == kWatchdogTimer && !painted) fail(kWatchdogText);
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      api_.SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                        suggested->right - suggested->left, suggested->bottom - suggested->top,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+      resize();
+      return 0;
+    }
+    default:
+      break;
+  }
+  return api_.DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace pelloquin

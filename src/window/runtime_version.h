@@ -1,0 +1,22 @@
+#pragma once
+// Versions of the WebView2 runtime as the registry and its folders name them:
+// four dot-separated decimal numbers, such as "120.0.2210.91".
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pelloquin {
+
+using RuntimeVersion = std::array<std::uint32_t, 4>;
+
+// None unless `text` is exactly four numbers separated by dots.
+std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text);
+
+// The oldest runtime that the built-in loader knows how to start.
+inline constexpr RuntimeVersion kOldestStartableRuntime{86, 0, 616, 0};
+
+// A version names an installed runtime when it parses and is above 0.0.0.0.
+bool namesInstalledRuntime(std::string_view text);
+
+}  // namespace pelloquin

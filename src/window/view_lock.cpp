@@ -1,0 +1,106 @@
+// The view lock: the embedded browser shows the dashboard and nothing else.
+// Features the page has no use for are switched off, navigations anywhere
+// but back to the dashboard are cancelled, new windows and permissions are
+// refused, and the first load and a stopped renderer decide the window's fate.
+#include "platform/utf.h"
+#include "window/co_task_string.h"
+#include "window/dashboard_address.h"
+#include "window/native_window.h"
+#include "window/window_callbacks.h"
+
+namespace pelloquin {
+
+using webview2::ICoreWebView2;
+using webview2::ICoreWebView2Settings;
+
+template <class Handler, class Event>
+bool NativeWindow::addEvent(
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Event*, EventRegistrationToken*),
+    Handler* handler) {
+  // The token is not kept: closing the controller ends every registration.
+  EventRegistrationToken token{};
+  if (FAILED((view.get()->*add)(handler->com(), &token))) {
+    handler->close();
+    return false;
+  }
+  handlers.emplace_back(handler);
+  return true;
+}
+
+bool NativeWindow::lockView() {
+  com_ptr<ICoreWebView2Settings> settings;
+  if (FAILED(view->get_Settings(settings.put())) || !settings) return false;
+
+  using Setter = HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*)(BOOL);
+  static constexpr Setter kSwitchedOff[] = {
+      &ICoreWebView2Settings::put_IsWebMessageEnabled,
+      &ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled,
+      &ICoreWebView2Settings::put_IsStatusBarEnabled,
+      &ICoreWebView2Settings::put_AreDevToolsEnabled,
+      &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled,
+      &ICoreWebView2Settings::put_AreHostObjectsAllowed,
+      &ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled,
+  };
+  for (Setter setter : kSwitchedOff) {
+    if (FAILED((settings.get()->*setter)(FALSE))) return false;
+  }
+  if (auto settings3 = settings.as<webview2::ICoreWebView2Settings3>()) {
+    settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  }
+
+  // Each callback is made just before its registration, so none is made
+  // after one fails.
+  return addEvent(&ICoreWebView2::add_NavigationStarting, new NavigationHandler(this)) &&
+         addEvent(&ICoreWebView2::add_FrameNavigationStarting, new NavigationHandler(this)) &&
+         addEvent(&ICoreWebView2::add_NewWindowRequested, new PopupHandler(this)) &&
+         addEvent(&ICoreWebView2::add_PermissionRequested, new PermissionHandler(this)) &&
+         addEvent(&ICoreWebView2::add_NavigationCompleted, new FinishedHandler(this)) &&
+         addEvent(&ICoreWebView2::add_ProcessFailed, new FailedHandler(this));
+}
+
+HRESULT NativeWindow::navigationStarting(webview2::ICoreWebView2NavigationStartingEventArgs* args) {
+  if (!args) return S_OK;
+  CoTaskString uri(api_);
+  if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() &&
+      allowsNavigation(allowed, narrow(uri.get()))) {
+    return S_OK;
+  }
+  return args->put_Cancel(TRUE);
+}
+
+HRESULT NativeWindow::closePopup(webview2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled without a new window: the request is consumed and nothing opens.
+  return args ? args->put_Handled(TRUE) : S_OK;
+}
+
+HRESULT NativeWindow::denyPermission(webview2::ICoreWebView2PermissionRequestedEventArgs* args) {
+  return args ? args->put_State(webview2::PermissionState::Deny) : S_OK;
+}
+
+HRESULT NativeWindow::navigationFinished(
+    webview2::ICoreWebView2NavigationCompletedEventArgs* args) {
+  // Only the first navigation after ours decides; a later reload never fails the window.
+  if (!args || painted || closing || !started) return S_OK;
+  BOOL success = FALSE;
+  if (FAILED(args->get_IsSuccess(&success)) || !success) {
+    fail(
+        "Pelloquin couldn't load its local dashboard. Check whether local loopback connections are "
+        "allowed.");
+    return S_OK;
+  }
+  painted = true;
+  api_.KillTimer(hwnd, kWatchdogTimer);
+  return S_OK;
+}
+
+HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args) {
+  webview2::ProcessFailedKind kind{};
+  if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
+      kind >= webview2::ProcessFailedKind::FrameRenderProcessExited) {
+    return S_OK;  // a frame's renderer, a helper or the GPU: the page carries on
+  }
+  fail("Pelloquin's renderer stopped. Reopen the app to continue.");
+  return S_OK;
+}
+
+}  // namespace pelloquin

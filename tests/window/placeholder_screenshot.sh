@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Photographs the real window under Xvfb while its placeholder shows, and
+# checks it: the window has the size the placement rule gives for this
+# screen, its client area is #070709, and the placeholder's text is drawn
+# in #9F9D9D in the middle. Runs inside the tests' Wine session (WINEPREFIX
+# and DISPLAY set). Usage: placeholder_screenshot.sh WINDOW_HOST OUTPUT_PNG
+set -euo pipefail
+host="$1"
+out="$2"
+: "${WINEPREFIX:?run this inside the Wine session of the tests}" "${DISPLAY:?no X display}"
+
+# The environment never arrives while we look: the placeholder stays.
+export PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT="wait:60000"
+export PELLOQUIN_DOUBLE_RECORD=""
+wine "$host" "http://127.0.0.1:49152/#AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+geometry=""
+for _ in $(seq 1 200); do
+  geometry="$(xwininfo -root -tree 2>/dev/null | grep '"Pelloquin"' | head -n1 || true)"
+  [ -n "$geometry" ] && break
+  sleep 0.1
+done
+[ -n "$geometry" ] || { echo "the window did not appear" >&2; exit 1; }
+sleep 1  # let it paint
+import -window root "$out"
+
+# "0x...  "Pelloquin": ("..." "...")  922x728+499+185  +499+185": with no
+# window manager the X window is the client area; Wine draws no frame.
+size="$(sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' <<<"$geometry")"
+read -r width height left top <<<"$size"
+echo "client area: ${width}x${height} at (${left}, ${top})"
+
+status=0
+# 1920 x 1080 screen, no taskbar, 96 DPI: the outer window is 930 x 755 at
+# (495, 162), so its client area lies within that, short only of the frame.
+if [ "$left" -lt 495 ] || [ "$top" -lt 162 ] || [ $((left + width)) -gt 1425 ] || [ $((top + height)) -gt 917 ] ||
+   [ "$width" -lt 900 ] || [ "$height" -lt 700 ]; then
+  echo "the client area does not fit a 930x755 window at (495, 162)" >&2
+  status=1
+fi
+histogram="$(convert "$out" -crop "${width}x${height}+${left}+${top}" +repage -format %c histogram:info:-)"
+background="$(grep -i '#070709' <<<"$histogram" | awk '{print $1}' | tr -d ':' || true)"
+total=$((width * height))
+if [ -z "$background" ] || [ "$background" -lt $((total * 9 / 10)) ]; then
+  echo "the window is not filled with #070709 (${background:-0} of $total pixels)" >&2
+  status=1
+fi
+# The text: pixels of #9F9D9D in a band around the window's centre.
+band="$(convert "$out" -crop "400x40+$((left + width / 2 - 200))+$((top + height / 2 - 20))" +repage \
+  -format %c histogram:info:- | grep -ci '#9F9D9D' || true)"
+if [ "$band" -lt 1 ]; then
+  echo "no placeholder text in #9F9D9D at the centre" >&2
+  status=1
+fi
+exit "$status"

@@ -1,0 +1,663 @@
+// The real window code under Wine, driven through window_host.exe against our
+// test double of the WebView2 runtime: each case plays a scenario, reads the
+// error box with msgbox_driver.exe and checks what the double recorded.
+// Usage: window_gui_tests WINDOW_HOST MSGBOX_DRIVER PELLOQUIN_EXE (Unix or
+// Windows paths).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::Not;
+
+fs::path gHost;
+fs::path gDriver;
+fs::path gProgram;
+
+const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
+const std::string kAddress = "http://127.0.0.1:49152/#" + kKey;
+
+const std::string kRuntimeRequired =
+    "Microsoft Edge WebView2 Runtime is required for the native window. Install it from Microsoft, "
+    "then "
+    "reopen Pelloquin";
+const std::string kRestrict =
+    "Pelloquin couldn't restrict the renderer to this app. Update Microsoft Edge WebView2 Runtime "
+    "and try again.";
+const std::string kAttach = "Pelloquin couldn't attach its local dashboard to the window.";
+const std::string kLoopback =
+    "Pelloquin couldn't load its local dashboard. Check whether local loopback connections are "
+    "allowed.";
+const std::string kRendererStopped = "Pelloquin's renderer stopped. Reopen the app to continue.";
+
+fs::path windowsPath(const wchar_t* given) {
+  std::wstring path = given;
+  if (!path.empty() && path[0] == L'/') {  // a Unix path handed over by ctest: drive Z is the root
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    path = L"Z:" + path;
+  }
+  return fs::path(path);
+}
+
+std::wstring wide(const std::string& text) {
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~Handle() {
+    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+Handle start(const fs::path& program, const std::wstring& arguments, HANDLE output = nullptr) {
+  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (output) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  }
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr, 0,
+                      nullptr, nullptr, &startup, &info)) {
+    ADD_FAILURE() << "could not start " << program.string();
+    return Handle();
+  }
+  CloseHandle(info.hThread);
+  return Handle(info.hProcess);
+}
+
+// The variables a scenario sets; every other variable of the double is unset.
+struct Scenario {
+  std::map<std::string, std::string> double_;  // PELLOQUIN_DOUBLE_<key>
+  std::string address = kAddress;
+  std::wstring preparation;
+  fs::path host;  // window_host.exe unless given
+  std::optional<std::wstring>
+      localAppData;  // unset entirely when empty-optional and `removeAppData`
+  bool removeAppData = false;
+};
+
+struct Outcome {
+  std::optional<std::string> box;  // the error box's text, when one was shown
+  std::vector<std::string> record;
+  fs::path appData;
+};
+
+class WindowGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    work_ = fs::path(temp) / (L"pelloquin-gui-" + wide(info->name()));
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(work_, ignored);
+  }
+
+  static void setVariable(const std::wstring& name, const std::optional<std::wstring>& value) {
+    SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+  }
+
+  // Starts the host for a scenario without waiting for it.
+  Handle launch(const Scenario& scenario, const fs::path& recordFile, const fs::path& appData) {
+    for (const char* key :
+         {"FAIL", "WITHOUT", "NO_VERSION", "BEFORE_ENVIRONMENT", "BEFORE_CONTROLLER", "EVENTS"}) {
+      auto it = scenario.double_.find(key);
+      setVariable(L"PELLOQUIN_DOUBLE_" + wide(key),
+                  it == scenario.double_.end() ? std::nullopt
+                                               : std::optional<std::wstring>(wide(it->second)));
+    }
+    setVariable(L"PELLOQUIN_DOUBLE_RECORD", recordFile.wstring());
+    if (scenario.removeAppData) {
+      setVariable(L"LocalAppData", std::nullopt);
+    } else {
+      setVariable(L"LocalAppData", scenario.localAppData.value_or(appData.wstring()));
+    }
+    std::wstring arguments = L"\"" + wide(scenario.address) + L"\" " + scenario.preparation;
+    return start(scenario.host.empty() ? gHost : scenario.host, arguments);
+  }
+
+  static std::vector<std::string> readRecord(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Watches for the error box while the hosts run; returns its text, if any.
+  std::optional<std::string> watchForBox(const std::vector<HANDLE>& hosts, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    Handle reader(readEnd), writer(writeEnd);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    Handle driver = start(gDriver, L"Pelloquin " + std::to_wstring(timeoutMs), writeEnd);
+    writer = Handle();
+
+    DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(hosts.size()), hosts.data(), TRUE,
+                                          timeoutMs + 5000);
+    EXPECT_NE(waited, static_cast<DWORD>(WAIT_TIMEOUT)) << "the window did not close";
+    for (HANDLE host : hosts) {
+      if (WaitForSingleObject(host, 0) == WAIT_TIMEOUT) TerminateProcess(host, 1);
+    }
+    // A host ends only after its box was dismissed; a driver still waiting saw none.
+    if (WaitForSingleObject(driver.get(), 300) == WAIT_TIMEOUT) TerminateProcess(driver.get(), 1);
+    WaitForSingleObject(driver.get(), INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(driver.get(), &code);
+    std::string text;
+    char buffer[512];
+    DWORD read = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+      text.append(buffer, read);
+    if (code != 0) return std::nullopt;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+
+  Outcome run(const Scenario& scenario, DWORD timeoutMs = 10000) {
+    Outcome outcome;
+    const std::wstring tag = std::to_wstring(++runs_);
+    fs::path recordFile = work_ / (L"record-" + tag + L".txt");
+    outcome.appData = work_ / (L"appdata-" + tag);
+    fs::create_directories(outcome.appData);
+    Handle host = launch(scenario, recordFile, outcome.appData);
+    if (!host.get()) return outcome;
+    outcome.box = watchForBox({host.get()}, timeoutMs);
+    outcome.record = readRecord(recordFile);
+    return outcome;
+  }
+
+  // Copies window_host.exe into a folder of its own, without the double beside it.
+  fs::path hostAlone() {
+    fs::path folder = work_ / L"alone";
+    fs::create_directories(folder);
+    fs::copy_file(gHost, folder / gHost.filename(), fs::copy_options::overwrite_existing);
+    return folder / gHost.filename();
+  }
+
+  fs::path work_;
+  int runs_ = 0;
+};
+
+std::string describe(const std::vector<std::string>& record) {
+  std::ostringstream out;
+  for (const std::string& line : record) out << "\n  " << line;
+  return out.str();
+}
+
+// `expected` appears in `record` in this order, other lines between allowed.
+bool inOrder(const std::vector<std::string>& record, const std::vector<std::string>& expected) {
+  std::size_t at = 0;
+  for (const std::string& line : record) {
+    if (at < expected.size() && line == expected[at]) ++at;
+  }
+  return at == expected.size();
+}
+
+std::size_t countOf(const std::vector<std::string>& record, const std::string& prefix) {
+  std::size_t count = 0;
+  for (const std::string& line : record) count += line.rfind(prefix, 0) == 0;
+  return count;
+}
+
+const std::vector<std::string> kSettingsSwitchedOff = {
+    "setting IsWebMessageEnabled 0",
+    "setting AreDefaultScriptDialogsEnabled 0",
+    "setting IsStatusBarEnabled 0",
+    "setting AreDevToolsEnabled 0",
+    "setting AreDefaultContextMenusEnabled 0",
+    "setting AreHostObjectsAllowed 0",
+    "setting IsBuiltInErrorPageEnabled 0",
+};
+const std::vector<std::string> kEventsRegistered = {
+    "add NavigationStarting",  "add FrameNavigationStarting", "add NewWindowRequested",
+    "add PermissionRequested", "add NavigationCompleted",     "add ProcessFailed",
+};
+
+TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
+  Scenario scenario;
+  scenario.double_["EVENTS"] =
+      "start:http://127.0.0.1:49152/#other;start:http://127.0.0.1:49152/;"
+      "start:http://127.0.0.1:49152/api/tools;start:https://example.com/;start:http://"
+      "@127.0.0.1:49152/;"
+      "start:http://127.0.0.1:49153/;frame:http://127.0.0.1:49152/#k;frame:https://ads.example/;"
+      "start-without-uri;popup;permission:1;permission:4;timer:2;completed:ok;timer:1;"
+      "failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;completed:fail;measure;close";
+  Outcome outcome = run(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+
+  const std::string dataFolder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
+  EXPECT_TRUE(fs::is_directory(outcome.appData / L"Pelloquin" / L"WebView2"));
+  std::vector<std::string> expected = {
+      "loader, browser folder (null), user data " + dataFolder + ", arguments --no-first-run",
+      "create controller, parent is the window: yes",
+      "environment kept",
+      "background 255 7 7 9",
+      "external drop 0",
+  };
+  expected.insert(expected.end(), kSettingsSwitchedOff.begin(), kSettingsSwitchedOff.end());
+  expected.push_back("setting AreBrowserAcceleratorKeysEnabled 0");
+  expected.insert(expected.end(), kEventsRegistered.begin(), kEventsRegistered.end());
+  for (const char* line : {"visible 1",
+                           "navigate " /* address below */,
+                           "controller kept",
+                           "start http://127.0.0.1:49152/#other -> allowed",
+                           "start http://127.0.0.1:49152/ -> allowed",
+                           "start http://127.0.0.1:49152/api/tools -> cancelled",
+                           "start https://example.com/ -> cancelled",
+                           "start http://@127.0.0.1:49152/ -> cancelled",
+                           "start http://127.0.0.1:49153/ -> cancelled",
+                           "frame http://127.0.0.1:49152/#k -> allowed",
+                           "frame https://ads.example/ -> cancelled",
+                           "start-without-uri  -> cancelled",
+                           "popup -> handled",
+                           "permission 1 -> state 2",
+                           "permission 4 -> state 2",
+                           "completed ok",
+                           "failed 9",
+                           "completed fail",
+                           "step close",
+                           "controller close",
+                           "controller released",
+                           "view released",
+                           "environment released"}) {
+    expected.push_back(line);
+  }
+  expected[expected.size() - 22] = "navigate " + kAddress;
+  EXPECT_TRUE(inOrder(outcome.record, expected)) << describe(outcome.record);
+  EXPECT_EQ(countOf(outcome.record, "navigate "), 1u);
+  // Xvfb's screen is 1920 x 1080 with no taskbar, at 96 DPI.
+  EXPECT_THAT(outcome.record, Contains("window 495 162 930 755"));
+  EXPECT_THAT(outcome.record, Contains(testing::MatchesRegex("bounds 0 0 \\d+ \\d+")));
+  EXPECT_THAT(outcome.record, Not(Contains(testing::HasSubstr("without a view"))));
+}
+
+TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
+  struct Case {
+    std::string fail, events, text;
+  } cases[] = {
+      {"create", "",
+       "could not initialize Microsoft Edge WebView2 Runtime: WebView2Loader returned HRESULT "
+       "0x80004005"},
+      {"environment", "",
+       "Microsoft Edge WebView2 Runtime could not create the window (0x80004004)."},
+      {"environment-null", "",
+       "Microsoft Edge WebView2 Runtime could not create the window (0x00000000)."},
+      {"controller-create", "",
+       "Microsoft Edge WebView2 Runtime could not start the renderer (0x80070005)."},
+      {"controller", "",
+       "Microsoft Edge WebView2 Runtime could not start the renderer (0x8007000e)."},
+      {"controller-null", "",
+       "Microsoft Edge WebView2 Runtime could not start the renderer (0x00000000)."},
+      {"view", "", kAttach},
+      {"view-null", "", kAttach},
+      {"settings", "", kRestrict},
+      {"setting-1", "", kRestrict},
+      {"setting-7", "", kRestrict},
+      {"event-1", "", kRestrict},
+      {"event-6", "", kRestrict},
+      {"navigate", "", "Pelloquin couldn't open its local dashboard."},
+      {"", "completed:fail", kLoopback},
+      {"", "completed:error", kLoopback},
+      {"", "failed:0", kRendererStopped},
+      {"", "failed:1", kRendererStopped},
+      {"", "failed:2", kRendererStopped},
+      {"", "failed:none", kRendererStopped},
+      {"", "failed:unreadable", kRendererStopped},
+      {"", "completed:fail+failed:1", kLoopback},  // two failures in one turn: the first wins
+      {"", "failed:2+completed:fail", kRendererStopped},
+      {"", "completed:ok;failed:1", kRendererStopped},
+      {"", "timer:1",
+       "Pelloquin's window did not finish loading. Close any other copies and try again."},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    if (!c.fail.empty()) scenario.double_["FAIL"] = c.fail;
+    scenario.double_["EVENTS"] = c.events;
+    Outcome outcome = run(scenario);
+    ASSERT_TRUE(outcome.box) << "no error box for " << c.fail << c.events
+                             << describe(outcome.record);
+    EXPECT_EQ(*outcome.box, c.text) << c.fail << c.events;
+  }
+}
+
+TEST_F(WindowGui, StopsLockingTheViewAtTheFirstRefusalAndNeverNavigates) {
+  Scenario setting;
+  setting.double_["FAIL"] = "setting-3";
+  Outcome refusedSetting = run(setting);
+  EXPECT_EQ(refusedSetting.box, kRestrict);
+  EXPECT_TRUE(inOrder(refusedSetting.record, {kSettingsSwitchedOff[0], kSettingsSwitchedOff[1],
+                                              "setting IsStatusBarEnabled refused"}))
+      << describe(refusedSetting.record);
+  EXPECT_EQ(countOf(refusedSetting.record, "setting "), 3u);
+  EXPECT_EQ(countOf(refusedSetting.record, "add "), 0u);
+  EXPECT_EQ(countOf(refusedSetting.record, "navigate "), 0u);
+
+  Scenario event;
+  event.double_["FAIL"] = "event-3";
+  Outcome refusedEvent = run(event);
+  EXPECT_EQ(refusedEvent.box, kRestrict);
+  EXPECT_TRUE(inOrder(refusedEvent.record, {kEventsRegistered[0], kEventsRegistered[1],
+                                            "add NewWindowRequested refused"}))
+      << describe(refusedEvent.record);
+  EXPECT_EQ(countOf(refusedEvent.record, "add "), 3u);
+  EXPECT_EQ(countOf(refusedEvent.record, "navigate "), 0u);
+  EXPECT_EQ(countOf(refusedEvent.record, "visible "), 0u);
+}
+
+TEST_F(WindowGui, ShowsTheTextOfEachStartUpFailure) {
+  struct Case {
+    std::string address;
+    std::wstring preparation;
+    bool removeAppData;
+    std::optional<std::wstring> appData;
+    std::string text;  // a message that ends in a system text is compared up to it
+    bool prefix;
+  } cases[] = {
+      {"https://127.0.0.1:49152/#k", L"", false, std::nullopt, "invalid local dashboard address",
+       false},
+      {"http://localhost:49152/#k", L"", false, std::nullopt, "invalid local dashboard address",
+       false},
+      {kAddress, L"multithreaded", false, std::nullopt,
+       "could not initialize the desktop window (0x80010106)", false},
+      {kAddress, L"", true, std::nullopt, "could not locate the Windows app data folder", false},
+      {kAddress, L"", false, L"", "could not locate the Windows app data folder", false},
+      {kAddress, L"", false, L"NUL-FILE", "could not create Pelloquin's local app data folder",
+       false},
+      {kAddress, L"class-taken", false, std::nullopt,
+       "could not register Pelloquin's window: ", true},
+      {kAddress, L"creation-vetoed", false, std::nullopt,
+       "could not create Pelloquin's window: ", true},
+  };
+  const fs::path aFile = work_ / L"a-file";
+  std::ofstream(aFile) << "not a folder";
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.address = c.address;
+    scenario.preparation = c.preparation;
+    scenario.removeAppData = c.removeAppData;
+    if (c.appData) scenario.localAppData = *c.appData == L"NUL-FILE" ? aFile.wstring() : *c.appData;
+    Outcome outcome = run(scenario);
+    ASSERT_TRUE(outcome.box) << c.text;
+    if (c.prefix) {
+      EXPECT_THAT(*outcome.box, testing::StartsWith(c.text));
+      EXPECT_GT(outcome.box->size(), c.text.size()) << "the system's own text should follow";
+    } else {
+      EXPECT_EQ(*outcome.box, c.text);
+    }
+    EXPECT_EQ(countOf(outcome.record, "loader"), 0u) << c.text;
+  }
+}
+
+TEST_F(WindowGui, AsksForTheRuntimeWhenNoneIsInstalled) {
+  Scenario alone;
+  alone.host = hostAlone();
+  EXPECT_EQ(run(alone).box, kRuntimeRequired);
+
+  Scenario brokenLoader;  // a loader beside the program that does not load counts as none
+  brokenLoader.host = alone.host;
+  std::ofstream(alone.host.parent_path() / L"WebView2Loader.dll") << "not a library";
+  EXPECT_EQ(run(brokenLoader).box, kRuntimeRequired);
+
+  Scenario versionless;  // the loader is there but finds no runtime
+  versionless.double_["FAIL"] = "create";
+  versionless.double_["NO_VERSION"] = "1";
+  EXPECT_EQ(run(versionless).box, kRuntimeRequired);
+}
+
+// The built-in loader, with the double standing in for an installed runtime
+// registered for this user.
+class InstalledRuntime : public WindowGui {
+ protected:
+  static constexpr wchar_t kClients[] =
+      L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  static constexpr wchar_t kState[] =
+      L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
+    WindowGui::TearDown();
+  }
+  static void setText(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  // Registers a runtime of `version` and, unless told otherwise, puts the double in its folder.
+  fs::path install(const std::wstring& version, bool withLibrary = true) {
+    fs::path folder = work_ / L"EdgeWebView" / L"Application" / version;
+    fs::create_directories(folder / L"EBWebView" / L"x64");
+    if (withLibrary) {
+      fs::copy_file(gHost.parent_path() / L"WebView2Loader.dll",
+                    folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll");
+    }
+    setText(kClients, L"pv", version);
+    setText(kState, L"EBWebView", folder.wstring());
+    return folder;
+  }
+};
+
+TEST_F(InstalledRuntime, StartsTheRegisteredRuntimeWhenNoLoaderStandsBesideTheProgram) {
+  install(L"120.0.2210.91");
+  Scenario scenario;
+  scenario.host = hostAlone();
+  scenario.double_["EVENTS"] = "completed:ok;close";
+  Outcome outcome = run(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  const std::string dataFolder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
+  EXPECT_TRUE(inOrder(outcome.record, {"installed runtime 1 0, user data " + dataFolder +
+                                           ", arguments --no-first-run",
+                                       "navigate " + kAddress, "completed ok", "controller close"}))
+      << describe(outcome.record);
+}
+
+TEST_F(InstalledRuntime, ReportsARegisteredRuntimeThatCannotStart) {
+  install(L"120.0.2210.91", false);
+  Scenario missingLibrary;
+  missingLibrary.host = hostAlone();
+  std::optional<std::string> box = run(missingLibrary).box;
+  ASSERT_TRUE(box);
+  EXPECT_THAT(*box, testing::StartsWith(
+                        "could not initialize Microsoft Edge WebView2 Runtime: could not load "));
+  EXPECT_THAT(*box, testing::HasSubstr("EmbeddedBrowserWebView.dll"));
+
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
+  install(L"85.0.564.0");
+  Scenario tooOld;
+  tooOld.host = missingLibrary.host;
+  EXPECT_EQ(run(tooOld).box,
+            "could not initialize Microsoft Edge WebView2 Runtime: Microsoft Edge WebView2 Runtime "
+            "85.0.564.0 is "
+            "too old; 86.0.616.0 or later is needed");
+}
+
+TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
+  Scenario beforeEnvironment;
+  beforeEnvironment.double_["BEFORE_ENVIRONMENT"] = "close";
+  Outcome early = run(beforeEnvironment);
+  EXPECT_FALSE(early.box) << *early.box;
+  EXPECT_TRUE(inOrder(early.record, {"step close", "environment not kept", "environment released"}))
+      << describe(early.record);
+  EXPECT_EQ(countOf(early.record, "create controller"), 0u);
+
+  Scenario beforeController;
+  beforeController.double_["BEFORE_CONTROLLER"] = "close";
+  Outcome late = run(beforeController);
+  EXPECT_FALSE(late.box) << *late.box;
+  EXPECT_TRUE(inOrder(late.record, {"environment kept", "step close", "controller not kept",
+                                    "controller released"}))
+      << describe(late.record);
+  EXPECT_EQ(countOf(late.record, "navigate "), 0u);
+  EXPECT_EQ(countOf(late.record, "setting "), 0u);
+}
+
+// The bounds line that follows a "client" line must match it.
+void expectBoundsFollowClient(const std::vector<std::string>& record, const std::string& step) {
+  auto at = std::find(record.begin(), record.end(), step);
+  ASSERT_NE(at, record.end()) << describe(record);
+  auto client = std::find_if(at, record.end(),
+                             [](const std::string& l) { return l.rfind("client ", 0) == 0; });
+  auto bounds = std::find_if(at, record.end(),
+                             [](const std::string& l) { return l.rfind("bounds ", 0) == 0; });
+  ASSERT_NE(client, record.end());
+  ASSERT_NE(bounds, record.end()) << describe(record);
+  EXPECT_EQ(bounds->substr(7), client->substr(7));
+  EXPECT_NE(bounds->substr(7), "0 0 0 0");
+}
+
+TEST_F(WindowGui, HidesTheBrowserWhileMinimisedAndFitsItToTheWindowOnRestore) {
+  Scenario scenario;
+  scenario.double_["EVENTS"] = "completed:ok;minimize;restore;close";
+  Outcome outcome = run(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  EXPECT_TRUE(inOrder(outcome.record, {"step minimize", "visible 0", "step restore", "visible 1"}))
+      << describe(outcome.record);
+  expectBoundsFollowClient(outcome.record, "step restore");
+
+  Scenario minimisedEarly;  // minimised before the controller arrives
+  minimisedEarly.double_["BEFORE_CONTROLLER"] = "minimize";
+  minimisedEarly.double_["EVENTS"] = "restore;close";
+  Outcome early = run(minimisedEarly);
+  EXPECT_FALSE(early.box) << *early.box;
+  auto restore = std::find(early.record.begin(), early.record.end(), "step restore");
+  std::vector<std::string> beforeRestore(early.record.begin(), restore);
+  EXPECT_EQ(countOf(beforeRestore, "bounds "), 0u) << describe(early.record);
+  EXPECT_EQ(countOf(beforeRestore, "visible "), 0u) << describe(early.record);
+  EXPECT_TRUE(inOrder(early.record, {"navigate " + kAddress, "step restore", "visible 1"}))
+      << describe(early.record);
+  expectBoundsFollowClient(early.record, "step restore");
+}
+
+TEST_F(WindowGui, KeepsItsSmallestSizeAndFollowsAChangeOfDpi) {
+  Scenario scenario;
+  scenario.double_["EVENTS"] = "completed:ok;shrink;dpi;close";
+  Outcome outcome = run(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  EXPECT_THAT(outcome.record, Contains("shrunk to 370 420")) << describe(outcome.record);
+  EXPECT_THAT(outcome.record, Contains("moved to 100 50 1495 1070")) << describe(outcome.record);
+  expectBoundsFollowClient(outcome.record, "step dpi");
+}
+
+TEST_F(WindowGui, ShowsTheDashboardOnAnOlderRuntimeWithoutTheLaterInterfaces) {
+  Scenario scenario;
+  scenario.double_["WITHOUT"] = "controller2,controller4,settings3";
+  scenario.double_["EVENTS"] = "completed:ok;close";
+  Outcome outcome = run(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  std::vector<std::string> expected = kSettingsSwitchedOff;
+  expected.insert(expected.end(), kEventsRegistered.begin(), kEventsRegistered.end());
+  expected.push_back("navigate " + kAddress);
+  EXPECT_TRUE(inOrder(outcome.record, expected)) << describe(outcome.record);
+  EXPECT_EQ(countOf(outcome.record, "background"), 0u);
+  EXPECT_EQ(countOf(outcome.record, "external drop"), 0u);
+  EXPECT_EQ(countOf(outcome.record, "setting AreBrowserAcceleratorKeysEnabled"), 0u);
+}
+
+// The one slow case: the watchdog fires 16 seconds after the loop starts.
+// A second window that did finish loading runs alongside and outlives the
+// watchdog without a word.
+TEST_F(WindowGui, ClosesAWindowThatNeverFinishesLoadingAfterSixteenSeconds) {
+  Scenario neverLoads;
+  Scenario loads;
+  loads.double_["EVENTS"] = "completed:ok;wait:17500;close";
+  fs::path neverRecord = work_ / L"never.txt", loadsRecord = work_ / L"loads.txt";
+  fs::create_directories(work_ / L"a");
+  fs::create_directories(work_ / L"b");
+  Handle slow = launch(neverLoads, neverRecord, work_ / L"a");
+  Handle fine = launch(loads, loadsRecord, work_ / L"b");
+  DWORD begun = GetTickCount();
+  std::optional<std::string> box = watchForBox({slow.get()}, 25000);
+  DWORD elapsed = GetTickCount() - begun;
+  EXPECT_EQ(box,
+            "Pelloquin's window did not finish loading. Close any other copies and try again.");
+  EXPECT_GE(elapsed, 15000u) << "the watchdog fired early";
+  std::optional<std::string> second = watchForBox({fine.get()}, 8000);
+  EXPECT_FALSE(second) << *second;
+  EXPECT_THAT(readRecord(loadsRecord), Contains("controller close"));
+}
+
+// The icon group that the window's class takes from Pelloquin.exe.
+TEST(ProgramResources, CarryOneIconGroupOf32BitImagesInEverySize) {
+  HMODULE program = LoadLibraryExW(gProgram.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(program) << gProgram.string();
+  HRSRC group = FindResourceW(program, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_TRUE(group);
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(program, group)));
+  ASSERT_TRUE(bytes);
+  const WORD count = *reinterpret_cast<const WORD*>(bytes + 4);
+  std::vector<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE* entry =
+        bytes + 6 + 14 * i;  // width, height, colours, reserved, planes, bit count, bytes, id
+    EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "image " << i;
+    EXPECT_EQ(entry[0], entry[1]);
+    sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+  }
+  EXPECT_THAT(sizes, testing::UnorderedElementsAre(16, 24, 32, 48, 64, 96, 192));
+  EXPECT_TRUE(FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST));
+  EXPECT_TRUE(FindResourceW(program, MAKEINTRESOURCEW(1), RT_VERSION));
+  FreeLibrary(program);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 4) {
+    std::fputs("usage: window_gui_tests WINDOW_HOST MSGBOX_DRIVER PELLOQUIN_EXE\n", stderr);
+    return 2;
+  }
+  // Xvfb runs no window manager, and Wine then waits two seconds for each
+  // window it hides to be withdrawn (every closed message box). Windows that
+  // Wine draws unmanaged need no such wait. This is the test's own prefix.
+  const wchar_t managed[] = L"N";
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, managed,
+                  sizeof managed);
+  gHost = windowsPath(argv[1]);
+  gDriver = windowsPath(argv[2]);
+  gProgram = windowsPath(argv[3]);
+  return RUN_ALL_TESTS();
+}
