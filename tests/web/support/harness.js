@@ -190,9 +190,17 @@ async function untilText(page, selector, expected, timeout) {
   });
 }
 
+// Fakes the page's clock and stops it, so that its timers fire only when a
+// test runs the clock on. Returns the page's Unix second at the stop.
+async function freezeClock(page, startMs = Date.now()) {
+  await page.clock.install({ time: startMs });
+  await page.clock.pauseAt(startMs + 1000);
+  return Math.floor((startMs + 1000) / 1000);
+}
+
 const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
-  answer, deferred, FakeServer, launch, openPage, realAddress, sampleKey,
+  answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
   securityHeaders, settle, text, isHidden, until, untilText, webRoot,
 };
