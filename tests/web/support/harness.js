@@ -192,7 +192,7 @@ async function untilText(page, selector, expected, timeout) {
 
 // Fakes the page's clock and stops it, so that its timers fire only when a
 // test runs the clock on. Returns the page's Unix second at the stop.
-async function freezeClock(page, startMs = Date.now()) {
+async function freezeClock(page, startMs = Math.floor(Date.now() / 1000) * 1000) {
   await page.clock.install({ time: startMs });
   await page.clock.pauseAt(startMs + 1000);
   return Math.floor((startMs + 1000) / 1000);
