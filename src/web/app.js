@@ -15,8 +15,16 @@
   const checkEverySeconds = 60;
   const presenceRetryMs = 3500;
   const curve = "cubic-bezier(.2,.8,.25,1)";
-  const formatPct = new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
-  const formatCount = new Intl.NumberFormat();
+  // Locale formats are made once, while the first usage request is out:
+  // building them takes tens of milliseconds.
+  let formats = null;
+  const numberFormats = () => {
+    formats ??= {
+      pct: new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }),
+      count: new Intl.NumberFormat(),
+    };
+    return formats;
+  };
 
   const $ = (id) => document.getElementById(id);
   const el = {
@@ -164,7 +172,9 @@
     }
     if (!soft || !current) empty("loading", direction);
     setBusy(true);
-    const answer = await apiReading(chosen);
+    const pending = apiReading(chosen);
+    numberFormats();
+    const answer = await pending;
     if (mine !== revision) return;
     setBusy(false);
     const view = answer && typeof answer === "object" ? answer : {};
@@ -259,7 +269,8 @@
       const block = el.meters.children[index];
       const counted = typeof row.available === "number";
       const level = counted ? 0 : row.remaining;
-      const bold = counted ? formatCount.format(row.available) : formatPct.format(level) + "%";
+      const { pct, count } = numberFormats();
+      const bold = counted ? count.format(row.available) : pct.format(level) + "%";
       const valueText = bold + " remaining";
       block.classList.toggle("full", !counted && level === 100);
       block.querySelector("h2").textContent = row.label;

@@ -202,5 +202,5 @@ const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
   answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
-  securityHeaders, settle, text, isHidden, until, untilText, webRoot,
+  securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
