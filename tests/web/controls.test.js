@@ -107,6 +107,8 @@ test("a slower answer for an earlier selection never replaces a newer one", asyn
   await until(() => server.apiCalls("usage/codex").length === 1, { what: "the Codex request" });
   await settle(150);
   assert.equal(await text(page, "#emptyTitle"), "Checking Codex…");
+  assert.equal(await page.locator("#empty").isVisible(), true, "the Claude answer is thrown away");
+  assert.equal(await page.locator("#ready").isVisible(), false);
   codexGate.resolve();
   await untilText(page, "#emptyTitle", "Not signed in");
   assert.equal(await page.locator("#ready").isVisible(), false);
