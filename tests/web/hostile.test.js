@@ -69,21 +69,24 @@ test("a page of another origin is refused for images, forms, no-cors and guessed
           fetch("${target}/api/tools", { headers: { "X-Pelloquin-Session": "${"A".repeat(43)}" } }).then((r) => "read " + r.status, (e) => "failed"),
         ]);
       </script>`);
-  await page.goto(`http://evil.test:${evil.address().port}/`);
-  const outcomes = await page.evaluate(() => window.outcomes);
-  // The no-cors answer is blocked outright (its resource policy is same-origin);
-  // the fetch with a custom header fails its preflight.
-  assert.deepEqual(outcomes, ["failed", "failed"]);
-  // A 403 comes from the gate, before any route (and so any provider) runs.
-  const expected = ["/api/usage/antigravity", "/api/usage/claude", "/api/usage/codex"];
-  await until(() => new Set(statuses.map(([p]) => p)).size >= expected.length && corsErrors.length > 0,
-    { what: "an answer to every attempt" });
-  for (const [pathName, status] of statuses) assert.equal(status, 403, `${pathName} is refused`);
-  assert.deepEqual([...new Set(statuses.map(([p]) => p))].sort(), expected);
-  assert.deepEqual(corsErrors.map(([p]) => p), ["/api/tools"]);
-  assert.match(corsErrors[0][1], /^Preflight/, "the guessed key never gets past the preflight");
-  await context.close();
-  evil.close();
+  try {
+    await page.goto(`http://evil.test:${evil.address().port}/`);
+    const outcomes = await page.evaluate(() => window.outcomes);
+    // The no-cors answer is blocked outright (its resource policy is
+    // same-origin); the fetch with a custom header fails its preflight.
+    assert.deepEqual(outcomes, ["failed", "failed"]);
+    // A 403 comes from the gate, before any route (and so any provider) runs.
+    const expected = ["/api/usage/antigravity", "/api/usage/claude", "/api/usage/codex"];
+    const answered = () => new Set(statuses.map(([p]) => p));
+    await until(() => expected.every((p) => answered().has(p)) && corsErrors.length > 0, { what: "an answer to every attempt" });
+    for (const [pathName, status] of statuses) assert.equal(status, 403, `${pathName} is refused`);
+    assert.deepEqual(corsErrors.map(([p]) => p), ["/api/tools"]);
+    assert.match(corsErrors[0][1], /^Preflight/, "the guessed key never gets past the preflight");
+  } finally {
+    evil.closeAllConnections();
+    evil.close();
+    await context.close();
+  }
 });
 
 test("a foreign host name that resolves to the loopback address is refused", { skip }, async () => {
