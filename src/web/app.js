@@ -15,15 +15,13 @@
   const checkEverySeconds = 60;
   const presenceRetryMs = 3500;
   const curve = "cubic-bezier(.2,.8,.25,1)";
-  // Locale formats are made once, while the first usage request is out:
-  // building them takes tens of milliseconds.
-  let formats = null;
-  const numberFormats = () => {
-    formats ??= {
-      pct: new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }),
-      count: new Intl.NumberFormat(),
-    };
-    return formats;
+  // The locale's number format with at most one fraction digit; counts are
+  // whole numbers, so it formats them with the locale's grouping too. Made
+  // while the first usage request is out: building it takes tens of ms.
+  let numberFormat = null;
+  const formatNumber = (value) => {
+    numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
+    return numberFormat.format(value);
   };
 
   const $ = (id) => document.getElementById(id);
@@ -173,7 +171,7 @@
     if (!soft || !current) empty("loading", direction);
     setBusy(true);
     const pending = apiReading(chosen);
-    numberFormats();
+    formatNumber(0);
     const answer = await pending;
     if (mine !== revision) return;
     setBusy(false);
@@ -269,8 +267,7 @@
       const block = el.meters.children[index];
       const counted = typeof row.available === "number";
       const level = counted ? 0 : row.remaining;
-      const { pct, count } = numberFormats();
-      const bold = counted ? count.format(row.available) : pct.format(level) + "%";
+      const bold = counted ? formatNumber(row.available) : formatNumber(level) + "%";
       const valueText = bold + " remaining";
       block.classList.toggle("full", !counted && level === 100);
       block.querySelector("h2").textContent = row.label;
