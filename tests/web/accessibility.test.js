@@ -3,7 +3,7 @@
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const { FakeServer, answer, deferred, launch, openPage, settle, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, answer, deferred, launch, openPage, untilText } = require("./support/harness");
 const { threeMeters } = require("./support/readings");
 
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -17,7 +17,7 @@ const now = () => Math.floor(Date.now() / 1000);
 // policy (which forbids inline scripts) stays in force for the page itself.
 async function seriousViolations(page) {
   await page.evaluate(axeSource);
-  await settle(250); // entrance animations end, so colours are measured at rest
+  await animationsDone(page);
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")

@@ -7,7 +7,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { FakeServer, answer, launch, openPage, settle, text, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, answer, launch, openPage, text, untilText } = require("./support/harness");
 const { threeMeters } = require("./support/readings");
 
 const shots = path.join(__dirname, "screenshots");
@@ -38,7 +38,7 @@ for (const width of [762, 635, 460, 400, 350]) {
   test(`at ${width} px wide the card fits and its parts do not collide`, async () => {
     const { context, page, problems } = await visit(width);
     await untilText(page, "#statusLabel", "Signed in");
-    await settle(500);
+    await animationsDone(page);
     await page.screenshot({ path: path.join(shots, `ready-${width}.png`) });
 
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
@@ -64,7 +64,7 @@ for (const width of [762, 635, 460, 400, 350]) {
     assert.ok(panel.x >= 0 && panel.x + panel.width <= width, "the card is inside the viewport");
 
     await page.click("#quickTrigger");
-    await settle(200);
+    await animationsDone(page);
     await page.screenshot({ path: path.join(shots, `quick-${width}.png`) });
     const card = await box(page, "#quickCard");
     assert.ok(card.x >= 0 && card.x + card.width <= width, "the quick card stays inside the viewport");
@@ -72,7 +72,7 @@ for (const width of [762, 635, 460, 400, 350]) {
 
     await page.click("#tab-codex");
     await untilText(page, "#emptyTitle", "Codex not found");
-    await settle(300);
+    await animationsDone(page);
     await page.screenshot({ path: path.join(shots, `empty-${width}.png`) });
     const emptyPanel = await box(page, ".panel");
     assert.ok(Math.abs(emptyPanel.height - panel.height) < 1, "the card keeps its height between meters and an empty state");
@@ -80,7 +80,7 @@ for (const width of [762, 635, 460, 400, 350]) {
     assert.ok(tryAgain.x >= panel.x && tryAgain.x + tryAgain.width <= panel.x + panel.width, "the actions stay in the card");
 
     await page.click("#help");
-    await settle(300);
+    await animationsDone(page);
     await page.screenshot({ path: path.join(shots, `help-${width}.png`) });
     const dialog = await box(page, "#guide");
     assert.ok(dialog.width <= Math.min(500, width - 32) + 0.5 && dialog.height <= 675 - 50 + 0.5, "the dialog fits the window");
@@ -124,7 +124,7 @@ function DOMMatrixReadOnlyShim(transform) {
 test("in forced colours the selected tab and the meter fills stay visible", async () => {
   const { context, page, problems } = await visit(762, { forcedColors: "active" });
   await untilText(page, "#statusLabel", "Signed in");
-  await settle(500);
+  await animationsDone(page);
   const look = await page.evaluate(() => {
     const css = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
     return {

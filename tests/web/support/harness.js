@@ -198,9 +198,15 @@ async function freezeClock(page, startMs = Math.floor(Date.now() / 1000) * 1000)
   return Math.floor((startMs + 1000) / 1000);
 }
 
+// Waits until every style transition and script animation has finished, so
+// boxes and colours are measured at rest.
+const animationsDone = (page) => page.evaluate(() => Promise.all(
+  document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})),
+));
+
 const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
-  answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
+  animationsDone, answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
   securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
