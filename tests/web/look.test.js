@@ -99,27 +99,16 @@ test("with reduced motion the pill moves at once and nothing spins", async () =>
   assert.equal(spin, "none", "the busy refresh icon does not spin");
   release();
   await page.click("#tab-codex");
-  const pill = await page.evaluate(() => {
-    const style = getComputedStyle(document.querySelector(".pill"));
-    return { transform: style.transform, duration: style.transitionDuration };
-  });
-  assert.equal(pill.duration, "0s");
-  const matrix = new DOMMatrixReadOnlyShim(pill.transform);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".pill")).transitionDuration), "0s");
   const tab = await box(page, "#tab-codex");
-  const pillBox = await box(page, ".pill");
-  assert.ok(Math.abs(pillBox.x - tab.x) < 1.5, `the pill is already under Codex (${matrix.x})`);
+  const pill = await box(page, ".pill");
+  assert.ok(Math.abs(pill.x - tab.x) < 1.5, `the pill is already under Codex (${pill.x} against ${tab.x})`);
   await untilText(page, "#emptyTitle", "Codex not found");
   assert.equal(await page.evaluate(() => document.getAnimations().length), 0, "no script or style animation runs");
   await page.screenshot({ path: path.join(shots, "reduced-motion.png") });
   assert.deepEqual(problems, []);
   await context.close();
 });
-
-// Reads the sideways shift out of a computed transform, for the message.
-function DOMMatrixReadOnlyShim(transform) {
-  const match = /matrix\(([^)]+)\)/.exec(transform);
-  this.x = match ? Number(match[1].split(",")[4]) : 0;
-}
 
 test("in forced colours the selected tab and the meter fills stay visible", async () => {
   const { context, page, problems } = await visit(762, { forcedColors: "active" });

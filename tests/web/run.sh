@@ -14,4 +14,9 @@ export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
-exec node --test --test-concurrency="${PELLOQUIN_JOBS:-4}" ./*.test.js
+runner=(--test)
+# Older nodes (Debian's 18) run test files one per core without this option.
+if node --help | grep -q -- --test-concurrency; then
+  runner+=(--test-concurrency="${PELLOQUIN_JOBS:-4}")
+fi
+exec node "${runner[@]}" ./*.test.js
