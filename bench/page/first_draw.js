@@ -41,6 +41,15 @@ function instantServer() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+// DETAIL=1 prints each load's marks and resource timings (start, end in ms).
+function timeline(page) {
+  return page.evaluate(() => [
+    ...performance.getEntriesByType("mark").map((m) => [m.name, Math.round(m.startTime)]),
+    ...[...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")]
+      .map((e) => [e.name.replace(/^.*\//, ""), Math.round(e.startTime), Math.round(e.responseEnd)]),
+  ]);
+}
+
 async function main() {
   const files = ["index.html", "app.js", "styles.css", "pelloquin.png"];
   let total = 0;
@@ -64,7 +73,7 @@ async function main() {
       return entry ? entry.startTime : 0;
     }), { what: "the first meters" });
     times.push(mark);
-    if (process.env.DETAIL) console.log(mark.toFixed(0), JSON.stringify(await page.evaluate(() => performance.getEntriesByType("mark").map((m) => [m.name, Math.round(m.startTime)]))), JSON.stringify(await page.evaluate(() => [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")].map((e) => [e.name.replace(/^.*\//, ""), Math.round(e.startTime), Math.round(e.responseEnd)]))));
+    if (process.env.DETAIL) console.log(mark.toFixed(0), JSON.stringify(await timeline(page)));
     await context.close();
   }
   await browser.close();
