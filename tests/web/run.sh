@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The page's browser tests: Debian's Chromium driven by playwright-core under
+# node's own test runner. Installs the npm packages on first use (never a
+# browser). Screenshots land in tests/web/screenshots/.
+# PELLOQUIN_ADDRESS=http://127.0.0.1:PORT/#KEY runs the tests that need no
+# scripted answers against a real server as well.
+set -euo pipefail
+cd "$(dirname "$0")"
+if ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
+  echo "Installing nodejs, npm and chromium" >&2
+  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm chromium
+fi
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+if [ ! -d node_modules ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
+runner=(--test)
+# Older nodes (Debian's 18) run test files one per core without this option.
+if node --help | grep -q -- --test-concurrency; then
+  runner+=(--test-concurrency="${PELLOQUIN_JOBS:-4}")
+fi
+exec node "${runner[@]}" ./*.test.js

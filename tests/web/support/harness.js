@@ -1,0 +1,212 @@
+"use strict";
+// Drives Debian's Chromium (never a downloaded browser) against the page.
+// By default the page files come from src/web through route handlers that
+// stand in for the loopback server, with its headers and scripted API answers.
+// PELLOQUIN_ADDRESS="http://127.0.0.1:PORT/#KEY" (as printed by
+// `Pelloquin --no-browser`) points the tests that need no scripted answers at a
+// real server instead.
+const fs = require("node:fs");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+
+const webRoot = path.resolve(__dirname, "../../../src/web");
+const realAddress = process.env.PELLOQUIN_ADDRESS || "";
+
+const chromiumFlags = [
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+function chromiumPath() {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    const candidate = path.join(dir, "chromium");
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch { /* next */ }
+  }
+  throw new Error("chromium is not on PATH (apt-get install chromium)");
+}
+
+function launch(extraArgs = []) {
+  return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumFlags, ...extraArgs] });
+}
+
+// The six headers the loopback server sets on every answer.
+const securityHeaders = {
+  "Referrer-Policy": "no-referrer",
+  "X-Content-Type-Options": "nosniff",
+  "X-Frame-Options": "DENY",
+  "Cache-Control": "no-store",
+  "Cross-Origin-Resource-Policy": "same-origin",
+  "Content-Security-Policy": "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; object-src 'none'",
+};
+
+const staticRoutes = {
+  "/": ["index.html", "text/html; charset=utf-8"],
+  "/index.html": ["index.html", "text/html; charset=utf-8"],
+  "/app.js": ["app.js", "text/javascript; charset=utf-8"],
+  "/styles.css": ["styles.css", "text/css; charset=utf-8"],
+  "/favicon.ico": ["pelloquin.png", "image/png"],
+  "/pelloquin.png": ["pelloquin.png", "image/png"],
+};
+
+const sampleKey = "Zq3vK9xYt2LmN8pR4sW6uB1cD5eF7gH0jA_k-MnOpQr";
+
+function deferred() {
+  let resolve;
+  const promise = new Promise((r) => { resolve = r; });
+  return { promise, resolve };
+}
+
+// Scripted answers. Each is a function of the route, so a test can hold an
+// answer back, fail the connection or count the calls.
+const answer = {
+  json: (body, status = 200) => (route) => route.fulfill({
+    status, headers: { ...securityHeaders, "Content-Type": "application/json" },
+    body: typeof body === "string" ? body : JSON.stringify(body) + "\n",
+  }),
+  status: (status, body = "") => (route) => route.fulfill({
+    status, headers: { ...securityHeaders, "Content-Type": body ? "text/plain; charset=utf-8" : "application/json" },
+    body: body ? body + "\n" : "",
+  }),
+  networkFailure: () => (route) => route.abort("connectionreset"),
+  // Waits for `gate` (a promise) before answering with `then`.
+  after: (gate, then) => async (route) => { await gate; return then(route); },
+  // A presence stream that stays open until the page goes away.
+  openStream: () => () => new Promise(() => {}),
+};
+
+class FakeServer {
+  constructor({ host = "127.0.0.1", port = 47231, key = sampleKey, tools, usage = {}, presence } = {}) {
+    this.origin = `http://${host}:${port}`;
+    this.key = key;
+    this.requests = [];
+    this.answers = {
+      tools: answer.json(tools || { antigravity: true, claude: true, codex: true }),
+      presence: presence || answer.openStream(),
+    };
+    for (const [id, reply] of Object.entries(usage)) this.setUsage(id, reply);
+  }
+
+  setUsage(id, reply) {
+    this.answers["usage/" + id] = typeof reply === "function" ? reply : answer.json(reply);
+  }
+
+  address(fragment = this.key) {
+    return this.origin + "/" + (fragment === null ? "" : "#" + fragment);
+  }
+
+  apiCalls(name) {
+    return this.requests.filter((r) => r.api && (name === undefined || r.api === name));
+  }
+
+  async attach(context) {
+    await context.route(this.origin + "/**", (route) => this.handle(route).catch(() => {}));
+  }
+
+  async handle(route) {
+    const request = route.request();
+    const url = new URL(request.url());
+    const headers = await request.allHeaders();
+    const api = url.pathname.startsWith("/api/") ? url.pathname.slice(5) : null;
+    this.requests.push({ path: url.pathname, api, session: headers["x-pelloquin-session"], at: Date.now() });
+    if (request.method() !== "GET") return answer.status(403, "Not available")(route);
+    if (api !== null) {
+      if (headers["x-pelloquin-session"] !== this.key) return answer.status(403, "Reopen Pelloquin")(route);
+      const reply = this.answers[api];
+      if (!reply) return answer.status(404, "404 page not found")(route);
+      return reply(route);
+    }
+    const file = staticRoutes[url.pathname];
+    if (!file) return answer.status(404, "404 page not found")(route);
+    return route.fulfill({
+      status: 200,
+      headers: { ...securityHeaders, "Content-Type": file[1] },
+      body: fs.readFileSync(path.join(webRoot, file[0])),
+    });
+  }
+}
+
+// Collects console errors, uncaught exceptions and content-security-policy
+// violations of every page in a context.
+async function watchProblems(context) {
+  const problems = [];
+  await context.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (event) => {
+      console.error(`CSP violation: ${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  const watch = (page) => {
+    page.on("pageerror", (error) => problems.push("page error: " + error.message));
+    page.on("console", (message) => {
+      if (message.type() !== "error") return;
+      // Statuses and failed connections that a test scripts on purpose.
+      if (/^Failed to load resource: (the server responded with a status of \d+|net::ERR_)/.test(message.text())) return;
+      problems.push("console: " + message.text());
+    });
+  };
+  context.on("page", watch);
+  return problems;
+}
+
+// A fresh context with the fake server (or the real one) and a page.
+async function openPage(browser, { server, contextOptions = {}, beforeLoad } = {}) {
+  const context = await browser.newContext({ viewport: { width: 762, height: 675 }, ...contextOptions });
+  const problems = await watchProblems(context);
+  if (server) await server.attach(context);
+  const page = await context.newPage();
+  if (beforeLoad) await beforeLoad(page);
+  return { context, page, problems };
+}
+
+// Polls from node, so the page's own clock may be frozen meanwhile.
+async function until(check, { timeout = 5000, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await check();
+    if (last) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 15));
+  }
+}
+
+const text = (page, selector) => page.locator(selector).first().textContent();
+const isHidden = (page, id) => page.evaluate((i) => document.getElementById(i).hidden, id);
+
+async function untilText(page, selector, expected, timeout) {
+  let seen;
+  await until(async () => {
+    seen = await text(page, selector);
+    return expected instanceof RegExp ? expected.test(seen) : seen === expected;
+  }, { timeout, what: `${selector} to read ${expected}` }).catch((error) => {
+    error.message += ` (it reads ${JSON.stringify(seen)})`;
+    throw error;
+  });
+}
+
+// Fakes the page's clock and stops it, so that its timers fire only when a
+// test runs the clock on. Returns the page's Unix second at the stop.
+async function freezeClock(page, startMs = Math.floor(Date.now() / 1000) * 1000) {
+  await page.clock.install({ time: startMs });
+  await page.clock.pauseAt(startMs + 1000);
+  return Math.floor((startMs + 1000) / 1000);
+}
+
+// Waits until every style transition and script animation has finished, so
+// boxes and colours are measured at rest.
+const animationsDone = (page) => page.evaluate(() => Promise.all(
+  document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})),
+));
+
+const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
+
+module.exports = {
+  animationsDone, answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
+  securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
+};
