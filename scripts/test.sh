@@ -20,8 +20,16 @@ pelloquin_wine_session
 status=0
 ctest --preset windows -j "$jobs" || status=1
 ctest --preset native -j "$jobs" || status=1
+# The page's browser tests; those that need a real server (its page under
+# its own headers, hostile pages of another origin) use a native headless one.
 if [ -x tests/web/run.sh ]; then
-  tests/web/run.sh || status=1
+  address_file="$(mktemp)"
+  build/native/src/app/Pelloquin --no-browser >"$address_file" &
+  server=$!
+  for _ in $(seq 1 100); do [ -s "$address_file" ] && break; sleep 0.05; done
+  PELLOQUIN_ADDRESS="$(head -n1 "$address_file")" tests/web/run.sh || status=1
+  kill "$server" 2>/dev/null || true
+  rm -f "$address_file"
 fi
 # The fuzz targets, built with clang in their own build folder, 20 s each.
 if [ -x tests/fuzz/run.sh ]; then
