@@ -5,12 +5,14 @@
 // Windows paths).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +112,7 @@ struct Scenario {
   std::string address = kAddress;
   std::wstring preparation;
   fs::path host;  // window_host.exe unless given
+  bool realProgram = false;  // `host` is Pelloquin.exe itself: window mode, no arguments
   std::optional<std::wstring>
       localAppData;  // unset entirely when empty-optional and `removeAppData`
   bool removeAppData = false;
@@ -155,7 +158,8 @@ class WindowGui : public testing::Test {
     } else {
       setVariable(L"LocalAppData", scenario.localAppData.value_or(appData.wstring()));
     }
-    std::wstring arguments = L"\"" + wide(scenario.address) + L"\" " + scenario.preparation;
+    std::wstring arguments =
+        scenario.realProgram ? L"" : L"\"" + wide(scenario.address) + L"\" " + scenario.preparation;
     return start(scenario.host.empty() ? gHost : scenario.host, arguments);
   }
 
@@ -640,6 +644,63 @@ TEST(ProgramResources, CarryOneIconGroupOf32BitImagesInEverySize) {
   EXPECT_TRUE(FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST));
   EXPECT_TRUE(FindResourceW(program, MAKEINTRESOURCEW(1), RT_VERSION));
   FreeLibrary(program);
+}
+
+// Pelloquin.exe itself in window mode, with the test double as the loader
+// beside it: the window gets the real server's address, and when the window
+// fails the server is already down while the error box is on screen.
+TEST_F(WindowGui, RealProgramOpensItsOwnDashboardAndStopsItsServerBeforeTheBox) {
+  fs::path folder = work_ / L"program";
+  fs::create_directories(folder);
+  fs::copy_file(gProgram, folder / L"Pelloquin.exe", fs::copy_options::overwrite_existing);
+  fs::copy_file(gHost.parent_path() / L"WebView2Loader.dll", folder / L"WebView2Loader.dll",
+                fs::copy_options::overwrite_existing);
+
+  Scenario closes;
+  closes.host = folder / L"Pelloquin.exe";
+  closes.realProgram = true;
+  closes.double_["EVENTS"] = "completed:ok;close";
+  Outcome ordinary = run(closes);
+  EXPECT_FALSE(ordinary.box) << *ordinary.box;
+  std::string navigated;
+  for (const std::string& line : ordinary.record) {
+    if (line.rfind("navigate ", 0) == 0) navigated = line.substr(9);
+  }
+  EXPECT_TRUE(std::regex_match(navigated, std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/#[A-Za-z0-9_-]{43})")))
+      << describe(ordinary.record);
+
+  Scenario failing = closes;
+  failing.double_.erase("EVENTS");
+  failing.double_["FAIL"] = "navigate";
+  const std::wstring tag = std::to_wstring(++runs_);
+  fs::path recordFile = work_ / (L"record-" + tag + L".txt");
+  fs::path appData = work_ / (L"appdata-" + tag);
+  fs::create_directories(appData);
+  Handle program = launch(failing, recordFile, appData);
+  ASSERT_TRUE(program.get());
+  HWND box = nullptr;
+  for (int i = 0; i < 400 && !box; ++i, Sleep(25)) box = FindWindowW(L"#32770", L"Pelloquin");
+  ASSERT_TRUE(box) << "no error box";
+  std::string address;
+  for (const std::string& line : readRecord(recordFile)) {
+    if (line.rfind("navigate ", 0) == 0) address = line.substr(9);
+  }
+  std::smatch port;
+  ASSERT_TRUE(std::regex_search(address, port, std::regex(R"(:([0-9]+)/)"))) << address;
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<u_short>(std::stoi(port[1].str())));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(connect(probe, reinterpret_cast<sockaddr*>(&server), sizeof server), 0)
+      << "the server still answers while the box is up";
+  closesocket(probe);
+  WSACleanup();
+  std::optional<std::string> text = watchForBox({program.get()}, 10000);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "Pelloquin couldn't open its local dashboard.");
 }
 
 }  // namespace
