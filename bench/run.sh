@@ -32,6 +32,7 @@ echo "== native (native-release)"
 PELLOQUIN_LAUNCH="$native" "$bench" 30
 echo "GET /api/tools, 50 connections, 10 s:"
 load_tools "$native"
+PELLOQUIN_LAUNCH="$native" build/native-release/bench/statusline_bench 30
 
 source scripts/wine-session.sh
 pelloquin_wine_session
@@ -40,3 +41,6 @@ echo "== Windows build under Wine"
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" "$bench" 10
 echo "GET /api/tools, 50 connections, 10 s:"
 load_tools wine "$exe"
+# Installs a fake claude into the profile: a private copy of the prefix.
+PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" PELLOQUIN_FAKE_TOOL="$PWD/build/windows/tests/fake_tool.exe" \
+  tests/support/run_in_own_prefix.sh --native build/native-release/bench/statusline_bench 20
