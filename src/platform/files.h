@@ -17,10 +17,6 @@
 
 namespace pelloquin {
 
-// The value of an environment variable (on Windows its name's case does not
-// matter); nothing when unset.
-std::optional<std::string> environmentVariable(const std::string& name);
-
 // `folder`, the platform's separator and `name`.
 std::string joinPath(std::string_view folder, std::string_view name);
 

@@ -4,6 +4,7 @@
 
 #include "dashboard/json_writer.h"
 #include "platform/crypto.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "providers/json_value.h"
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "providers/claude_snapshot.h"
 #include "support/temp_folder.h"

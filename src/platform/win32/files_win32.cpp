@@ -66,17 +66,6 @@ bool renamePosix(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-std::optional<std::string> environmentVariable(const std::string& name) {
-  std::wstring wideName = widen(name);
-  DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
-  if (size == 0) return std::nullopt;  // unset (an empty value also reads as none)
-  std::wstring value(size, L'\0');
-  DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
-  if (written == 0 || written >= size) return std::nullopt;
-  value.resize(written);
-  return narrow(value);
-}
-
 std::string joinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
