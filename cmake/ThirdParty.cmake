@@ -13,6 +13,8 @@ if(WIN32)
   target_include_directories(pelloquin_thirdparty SYSTEM INTERFACE ${PELLOQUIN_SYSDEPS})
   target_link_libraries(pelloquin_thirdparty INTERFACE ws2_32 mswsock bcrypt)
 else()
+  # Static libcrypto: the program starts faster without relocating a 4 MiB library.
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   find_package(Threads REQUIRED)
   add_library(pelloquin_thirdparty INTERFACE)

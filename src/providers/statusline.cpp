@@ -1,5 +1,6 @@
 #include "providers/statusline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 
@@ -14,10 +15,16 @@ constexpr auto kIdentityDeadline = std::chrono::seconds(4);
 
 // At most `limit` bytes of the stream; a stream that holds more is cut there
 // and its first value then fails to read unless it ended before the cut.
+// Read in small pieces: a status-line input is a few KiB, and filling a 1 MiB
+// buffer up front costs the process a millisecond of page faults.
 std::string readAtMost(std::istream& in, std::size_t limit) {
-  std::string bytes(limit, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(limit));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string bytes;
+  char piece[16384];
+  while (bytes.size() < limit && in) {
+    std::size_t want = std::min(sizeof piece, limit - bytes.size());
+    in.read(piece, static_cast<std::streamsize>(want));
+    bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
   return bytes;
 }
 

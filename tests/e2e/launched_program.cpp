@@ -144,7 +144,7 @@ std::optional<int> LaunchedProgram::waitExit(std::chrono::milliseconds timeout) 
       return exitCode_;
     }
     if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
