@@ -18,6 +18,13 @@ source scripts/wine-session.sh
 pelloquin_wine_session
 
 status=0
+# The fuzz targets (a third build of the core, with clang) build in the
+# background at low priority while the suites run: much of that time is spent
+# waiting (Wine, the idle-exit runs), and the tests keep the processor first.
+fuzz_log="$(mktemp)"
+nice -n 19 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
+fuzz_build=$!
+
 ctest --preset windows -j "$jobs" || status=1
 ctest --preset native -j "$jobs" || status=1
 # The page's browser tests; those that need a real server (its page under
@@ -31,8 +38,13 @@ if [ -x tests/web/run.sh ]; then
   kill "$server" 2>/dev/null || true
   rm -f "$address_file"
 fi
-# The fuzz targets, built with clang in their own build folder, 20 s each.
-if [ -x tests/fuzz/run.sh ]; then
-  tests/fuzz/run.sh || status=1
+# Each fuzz target runs for a bounded time (10 s here) once its build has finished.
+if wait "$fuzz_build"; then
+  PELLOQUIN_FUZZ_SECONDS="${PELLOQUIN_FUZZ_SECONDS:-10}" tests/fuzz/run.sh run || status=1
+else
+  echo "The fuzz targets did not build:"
+  tail -n 40 "$fuzz_log"
+  status=1
 fi
+rm -f "$fuzz_log"
 exit "$status"

@@ -6,14 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${PELLOQUIN_FUZZ_SECONDS:-20}"
+# "build" only builds the targets, "run" only runs them (built earlier), and
+# anything else does both.
+phase="${1:-all}"
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DPELLOQUIN_FUZZ=ON >/dev/null
 targets=(fuzz_statusline_input fuzz_snapshot fuzz_auth_status fuzz_app_server fuzz_agy_usage)
-cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
+
+if [ "$phase" != "run" ]; then
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DPELLOQUIN_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
+fi
+[ "$phase" = "build" ] && exit 0
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
