@@ -19,14 +19,18 @@ pelloquin_wine_session
 
 status=0
 # The fuzz targets (a third build of the core, with clang) build in the
-# background at low priority while the suites run: much of that time is spent
-# waiting (Wine, the idle-exit runs), and the tests keep the processor first.
+# background at low priority while the Wine and native suites run: much of
+# that time is spent waiting (Wine, the idle-exit runs), and the tests keep the
+# processor first. The page's tests step a fake clock against real time, so
+# they wait for that build to finish and run on a quiet machine.
 fuzz_log="$(mktemp)"
 nice -n 19 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
 
 ctest --preset windows -j "$jobs" || status=1
 ctest --preset native -j "$jobs" || status=1
+fuzz_built=0
+wait "$fuzz_build" && fuzz_built=1
 # The page's browser tests; those that need a real server (its page under
 # its own headers, hostile pages of another origin) use a native headless one.
 if [ -x tests/web/run.sh ]; then
@@ -38,8 +42,8 @@ if [ -x tests/web/run.sh ]; then
   kill "$server" 2>/dev/null || true
   rm -f "$address_file"
 fi
-# Each fuzz target runs for a bounded time (10 s here) once its build has finished.
-if wait "$fuzz_build"; then
+# Each fuzz target runs for a bounded time (10 s here).
+if [ "$fuzz_built" = 1 ]; then
   PELLOQUIN_FUZZ_SECONDS="${PELLOQUIN_FUZZ_SECONDS:-10}" tests/fuzz/run.sh run || status=1
 else
   echo "The fuzz targets did not build:"
