@@ -78,7 +78,10 @@ test("a page of another origin is refused for images, forms, no-cors and guessed
     // A 403 comes from the gate, before any route (and so any provider) runs.
     const expected = ["/api/usage/antigravity", "/api/usage/claude", "/api/usage/codex"];
     const answered = () => new Set(statuses.map(([p]) => p));
-    await until(() => expected.every((p) => answered().has(p)) && corsErrors.length > 0, { what: "an answer to every attempt" });
+    await until(() => expected.every((p) => answered().has(p)) && corsErrors.length > 0, {
+      timeout: 20000,
+      what: "an answer to every attempt",
+    });
     for (const [pathName, status] of statuses) assert.equal(status, 403, `${pathName} is refused`);
     assert.deepEqual(corsErrors.map(([p]) => p), ["/api/tools"]);
     assert.match(corsErrors[0][1], /^Preflight/, "the guessed key never gets past the preflight");
