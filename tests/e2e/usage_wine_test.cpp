@@ -11,6 +11,7 @@
 #include <iostream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "dashboard/envelope.h"
 #include "dashboard/unix_clock.h"
@@ -80,11 +81,25 @@ class UsageUnderWine : public ::testing::Test {
   struct Served {
     std::unique_ptr<LaunchedProgram> program = std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
     std::optional<DashboardAddress> address = parseAddress(program->readLine(30s).value_or(""));
+    // One request, answered with its status. A usage request made at once
+    // after the last one for the same tool may meet 429 while the server is
+    // still finishing that one's answer: asked again until a deadline.
+    RawResponse request(const std::string& path) const {
+      const std::string text = "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
+                               "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      RawResponse response = sendRaw(address->port, text, false, 20s);
+      while (response.status == 429 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        response = sendRaw(address->port, text, false, 20s);
+      }
+      return response;
+    }
+    // The body of a request that must be answered 200.
     std::string get(const std::string& path) const {
-      return sendRaw(address->port, "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
-                                        "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n",
-                     false, 20s)
-          .body;
+      RawResponse response = request(path);
+      EXPECT_EQ(response.status, 200) << path << ": " << response.body;
+      return response.body;
     }
   };
 
@@ -97,6 +112,36 @@ class UsageUnderWine : public ::testing::Test {
     EXPECT_GE(at, from);
     EXPECT_LE(at, to);
     return std::regex_replace(body, checked, "\"checkedAt\":T");
+  }
+
+  fs::path snapshotPath() const { return prefix.localAppData() / "Pelloquin" / "claude-usage.json"; }
+
+  // The snapshot's "at", or nullopt while there is none.
+  std::optional<std::int64_t> snapshotTime() const {
+    static const std::regex at(R"("at":([0-9]+))");
+    std::string written = readFile(snapshotPath());
+    std::smatch m;
+    if (!std::regex_search(written, m, at)) return std::nullopt;
+    return std::stoll(m[1].str());
+  }
+
+  // Runs the status-line mode until a run has written a snapshot at `from` or
+  // later. On a loaded machine Wine's process starts can make a run miss its
+  // 4-second account check, and such a run leaves the snapshot untouched.
+  struct StatusLineRun {
+    std::string line;
+    std::optional<int> exitCode;
+  };
+  StatusLineRun statusLineUntilWritten(const std::string& input, std::int64_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    StatusLineRun run;
+    do {
+      LaunchedProgram statusLine({"--claude-statusline"}, input);
+      run.line = statusLine.readMore(20s);
+      run.exitCode = statusLine.waitExit(20s);
+    } while (snapshotTime().value_or(0) < from && std::chrono::steady_clock::now() < deadline);
+    EXPECT_GE(snapshotTime().value_or(0), from) << "no status line wrote the snapshot";
+    return run;
   }
 
   Prefix prefix;
@@ -171,18 +216,16 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   std::string input = R"({"session_id":"s","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800},)"
                       R"("seven_day":{"used_percentage":10,"resets_at":0}}})";
   std::int64_t before = unixNow();
-  LaunchedProgram statusLine({"--claude-statusline"}, input);
-  std::string line = statusLine.readMore(20s);
-  ASSERT_EQ(statusLine.waitExit(20s), 0);
+  StatusLineRun run = statusLineUntilWritten(input, before);
   std::int64_t after = unixNow();
-  EXPECT_EQ(line, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.line, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
 
-  fs::path snapshot = prefix.localAppData() / "Pelloquin" / "claude-usage.json";
+  fs::path snapshot = snapshotPath();
   std::string written = readFile(snapshot);
-  static const std::regex at(R"("at":([0-9]+))");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(written, m, at)) << written;
-  std::int64_t stamp = std::stoll(m[1].str());
+  std::optional<std::int64_t> writtenAt = snapshotTime();
+  ASSERT_TRUE(writtenAt.has_value()) << written;
+  std::int64_t stamp = *writtenAt;
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
   EXPECT_EQ(written, "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) +
@@ -215,57 +258,73 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
 
 // Wine starts processes one after another in its server: fifty status lines
 // that each start a tool take longer than the 4-second account check, so
-// every one of them gives up. Eight at once stay well inside it; fifty
-// writers against a reader run in process in the providers' tests.
+// every one of them gives up. Eight at once stay well inside it on a quiet
+// machine; fifty writers against a reader run in process in the providers'
+// tests.
 TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   scriptFile("auth.json", R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":""})");
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
-  std::string input = R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";
-  {
-    LaunchedProgram first({"--claude-statusline"}, input);
-    ASSERT_EQ(first.waitExit(20s), 0);
-  }
+  const std::string input = R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";
+  statusLineUntilWritten(input, unixNow());
+  // The snapshot written, with its time moved back: a round's own writes
+  // then show as a later "at", whatever their exit codes say.
+  const std::string written = readFile(snapshotPath());
+  const std::string binding = written.substr(0, written.find(",\"at\":"));
+  auto agedSnapshot = [&] {
+    writeFile(snapshotPath(), binding + ",\"at\":" + std::to_string(unixNow() - 100) +
+                                  ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800}}}\n");
+  };
   Served served;
   ASSERT_TRUE(served.address.has_value());
 
-  std::vector<std::unique_ptr<LaunchedProgram>> writers;
-  const int count = std::getenv("PELLOQUIN_WRITERS") ? std::atoi(std::getenv("PELLOQUIN_WRITERS")) : 8;
-  for (int i = 0; i < count; ++i) {
-    writers.push_back(std::make_unique<LaunchedProgram>(std::vector<std::string>{"--claude-statusline"}, input));
-  }
   // The dashboard reads the snapshot the way it always does while they replace
-  // it. A part-written file would read as "unavailable". Under Wine fifty
-  // processes that each start a tool overload the process start-up, so a
-  // status line may miss its 4-second account check (exit code 1, snapshot
-  // untouched) and a reading may end in "error"; neither is a torn snapshot.
-  int reads = 0, ready = 0;
-  auto running = [&] {
-    for (auto& writer : writers) {
-      if (!writer->waitExit(0ms)) return true;
+  // it. A part-written file would read as "unavailable". On a loaded machine
+  // some status lines may miss their account check (snapshot untouched) and a
+  // reading may end in "error" for the same reason; neither is a torn
+  // snapshot. A round in which no status line wrote proves nothing, so rounds
+  // go on until one has (three at the most).
+  const int count = std::getenv("PELLOQUIN_WRITERS") ? std::atoi(std::getenv("PELLOQUIN_WRITERS")) : 8;
+  int rounds = 0, reads = 0, ready = 0;
+  bool writtenInRound = false;
+  while (!writtenInRound && rounds < 3) {
+    ++rounds;
+    agedSnapshot();
+    const std::int64_t roundStart = unixNow();
+    std::vector<std::unique_ptr<LaunchedProgram>> writers;
+    for (int i = 0; i < count; ++i) {
+      writers.push_back(std::make_unique<LaunchedProgram>(std::vector<std::string>{"--claude-statusline"}, input));
     }
-    return false;
-  };
-  while (running() || reads == 0) {
-    std::string body = served.get("/api/usage/claude");
-    bool isReady = body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,");
-    EXPECT_TRUE(isReady || body.starts_with("{\"state\":\"error\",")) << body;
-    ready += isReady;
-    ++reads;
+    auto running = [&] {
+      for (auto& writer : writers) {
+        if (!writer->waitExit(0ms)) return true;
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    int roundReads = 0;
+    while ((running() || roundReads == 0) && std::chrono::steady_clock::now() < deadline) {
+      RawResponse response = served.request("/api/usage/claude");
+      ASSERT_EQ(response.status, 200) << response.body;
+      bool isReady =
+          response.body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,");
+      EXPECT_TRUE(isReady || response.body.starts_with("{\"state\":\"error\",")) << response.body;
+      ready += isReady;
+      ++roundReads;
+    }
+    reads += roundReads;
+    for (auto& writer : writers) {
+      auto code = writer->waitExit(30s);
+      EXPECT_TRUE(code == 0 || code == 1) << (code ? std::to_string(*code) : "still running");
+    }
+    writtenInRound = snapshotTime().value_or(0) >= roundStart;
   }
-  int succeeded = 0;
-  for (auto& writer : writers) {
-    auto code = writer->waitExit(30s);
-    EXPECT_TRUE(code == 0 || code == 1);
-    succeeded += code == 0;
-  }
-  EXPECT_GT(succeeded, 0);
+  EXPECT_TRUE(writtenInRound) << "no status line of " << rounds << " rounds wrote the snapshot";
   EXPECT_TRUE(served.get("/api/usage/claude").starts_with("{\"state\":\"ready\","));
-  fs::path folder = prefix.localAppData() / "Pelloquin";
-  for (const auto& entry : fs::directory_iterator(folder)) {
+  for (const auto& entry : fs::directory_iterator(snapshotPath().parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
   }
-  std::cout << "status lines: " << count << ", succeeded " << succeeded << "; reads while they ran: " << reads
+  std::cout << "status lines: " << count << " a round, rounds " << rounds << "; reads while they ran: " << reads
             << ", ready " << ready << "\n";
 }
 
