@@ -16,6 +16,7 @@
 #include "platform/crypto.h"
 #include "providers/registry.h"
 #include "providers/statusline.h"
+#include "tools/run_cli.h"
 #include "window/open_window.h"
 
 namespace pelloquin {
@@ -48,7 +49,12 @@ int runDashboard(LaunchMode mode) {
   const std::string key = base64Url(secret);
   secret.fill(0);
 
-  dashboard.emplace(DashboardOptions{.host = host, .key = key, .providers = std::move(providers)});
+  dashboard.emplace(DashboardOptions{
+      .host = host,
+      .key = key,
+      .providers = std::move(providers),
+      .installed = [](std::string_view command) { return exeOrScript(command).ok(); },
+  });
   dashboard->activity();
 
   ServingEnd servingEnd;

@@ -5,9 +5,8 @@
 
 #include "dashboard/envelope.h"
 #include "dashboard/gate.h"
-#include "dashboard/json_writer.h"
+#include "readings/json_writer.h"
 #include "dashboard/static_files.h"
-#include "tools/run_cli.h"
 
 namespace pelloquin {
 namespace {
@@ -85,7 +84,7 @@ class Dashboard::RunningGuard {
 
 Dashboard::Dashboard(DashboardOptions options) : options_(std::move(options)) {
   if (!options_.installed) {
-    options_.installed = [](std::string_view command) { return exeOrScript(command).ok(); };
+    options_.installed = [](std::string_view) { return false; };
   }
 }
 

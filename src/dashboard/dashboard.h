@@ -18,9 +18,8 @@
 #include <string_view>
 
 #include "dashboard/http_types.h"
-#include "dashboard/reading.h"
-#include "dashboard/unix_clock.h"
-#include "providers/registry.h"
+#include "readings/reading.h"
+#include "platform/unix_clock.h"
 
 namespace pelloquin {
 
@@ -28,8 +27,8 @@ struct DashboardOptions {
   std::string host;  // "127.0.0.1:<port>"
   std::string key;   // the 43-character session key
   ProviderRegistry providers;
-  // Whether a command ("claude", "codex", "agy") is installed; defaults to
-  // asking exeOrScript.
+  // Whether a command ("claude", "codex", "agy") is installed; without it
+  // none is.
   std::function<bool(std::string_view command)> installed;
   UnixClock clock = unixNow;
   std::chrono::milliseconds usageDeadline{13000};

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dashboard/reading.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 

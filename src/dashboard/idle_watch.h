@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "dashboard/unix_clock.h"
+#include "platform/unix_clock.h"
 
 namespace pelloquin {
 

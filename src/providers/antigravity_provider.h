@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dashboard/reading.h"
+#include "readings/reading.h"
 #include "providers/tool_seams.h"
 
 namespace pelloquin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dashboard/reading.h"
+#include "readings/reading.h"
 #include "platform/result.h"
 #include "providers/tool_seams.h"
 

@@ -5,18 +5,14 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/unix_clock.h"
 #include "providers/claude_identity.h"
 #include "providers/claude_snapshot.h"
 
 namespace pelloquin {
 
-std::int64_t currentUnixSecond() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 ClaudeSources ClaudeSources::real() {
-  return {.runCLI = pelloquin::runCLI, .snapshotPath = claudeFile, .now = currentUnixSecond};
+  return {.runCLI = pelloquin::runCLI, .snapshotPath = claudeFile, .now = unixNow};
 }
 
 Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "dashboard/reading.h"
+#include "readings/reading.h"
 #include "platform/result.h"
 #include "providers/tool_seams.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "dashboard/json_writer.h"
+#include "readings/json_writer.h"
 #include "platform/crypto.h"
 #include "platform/environment.h"
 #include "platform/files.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dashboard/reading.h"
+#include "readings/reading.h"
 #include "platform/result.h"
 
 namespace pelloquin {

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/unix_clock.h"
 #include "providers/codex_rpc.h"
 #include "providers/json_value.h"
 #include "tools/cli_error.h"
@@ -189,7 +190,7 @@ Reading codex(const Context& ctx, const ToolCommandFunction& command) {
       return Reading{.State = state::error};
     }
     ChildReaper reaper(child, **input, **output);
-    const std::int64_t now = currentUnixSecond();
+    const std::int64_t now = unixNow();
     PipeReader& reader = **output;
     // A dialogue blocked on a read wakes at once when the context ends.
     Context::Subscription closeOnEnd = ctx.onDone([&reader] { reader.close(); });

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dashboard/reading.h"
+#include "readings/reading.h"
 #include "providers/tool_seams.h"
 
 namespace pelloquin {

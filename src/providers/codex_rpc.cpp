@@ -4,7 +4,7 @@
 #include <array>
 #include <istream>
 
-#include "dashboard/json_writer.h"
+#include "readings/json_writer.h"
 #include "providers/json_value.h"
 
 namespace pelloquin {

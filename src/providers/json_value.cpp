@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dashboard/json_writer.h"
+#include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {

@@ -20,7 +20,4 @@ using RunCLIFunction =
 using ToolCommandFunction = std::function<Result<std::unique_ptr<ToolCommand>>(
     const Context&, std::string_view, const std::vector<std::string>&)>;
 
-// The current Unix second.
-std::int64_t currentUnixSecond();
-
 }  // namespace pelloquin

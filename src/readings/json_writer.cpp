@@ -1,4 +1,4 @@
-#include "dashboard/json_writer.h"
+#include "readings/json_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,11 @@
 #pragma once
 // The one shape of every assistant's usage: a `Reading` of state word and
 // meter rows, produced by a `Provider`; and the `View` that the page receives.
+// Shared by the providers, which make readings, and the dashboard, which
+// serves them.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +50,9 @@ struct View {
 // Never fails otherwise: every failure is a state word. Must give up promptly
 // when the context ends, stopping any tool it started.
 using Provider = std::function<Reading(const Context&)>;
+
+// Tool id ("claude", "codex", "antigravity") to its provider, built once at
+// start-up and only read afterwards.
+using ProviderRegistry = std::map<std::string, Provider, std::less<>>;
 
 }  // namespace pelloquin

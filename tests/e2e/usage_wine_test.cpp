@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "dashboard/envelope.h"
-#include "dashboard/unix_clock.h"
+#include "platform/unix_clock.h"
 #include "e2e/launched_program.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"

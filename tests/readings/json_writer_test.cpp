@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/json_writer.h"
+#include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {
