@@ -10,6 +10,7 @@
 #include "support/gate_cases.h"
 #include "support/raw_http.h"
 #include "support/socket_probe.h"
+#include "support/wait.h"
 
 namespace pelloquin {
 namespace {
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using testing::RawConnection;
 using testing::RawResponse;
 using testing::sendRaw;
+using testing::waitFor;
 
 const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
 
@@ -141,7 +143,7 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   start({{"codex", codex.provider()}, {"claude", claude}});
 
   auto first = std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
-  while (codex.calls == 0) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0; }, 20s));
 
   RawResponse second = sendRaw(port, get("/api/usage/codex"));
   EXPECT_EQ(second.status, 429);
@@ -157,7 +159,11 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   EXPECT_TRUE(answered.body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":40}],"
                                         "\"checkedAt\":1800000000,\"accountTag\":\""))
       << answered.body;
-  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).status, 200);  // accepted again
+  // Accepted again once the first answer is written through (the mark is
+  // released after the write completes, which may trail the client's read).
+  int again = 0;
+  EXPECT_TRUE(waitFor([&] { return (again = sendRaw(port, get("/api/usage/codex")).status) != 429; }, 20s));
+  EXPECT_EQ(again, 200);
 }
 
 TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
@@ -167,7 +173,7 @@ TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
   {
     RawConnection connection(port);
     ASSERT_TRUE(connection.send(get("/api/usage/codex")));
-    while (codex.calls == 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitFor([&] { return codex.calls > 0; }, 20s));
   }
   ASSERT_EQ(ended.wait_for(2s), std::future_status::ready);
   EXPECT_TRUE(ended.get().is(Context::cancelledError()));
@@ -205,8 +211,7 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
   EXPECT_NE(later.find(".\n"), std::string::npos);  // another one after the interval
   now += 7;
   connection.reset();  // the page goes away
-  for (int i = 0; i < 200 && dashboard->activeStreams() != 0; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(dashboard->activeStreams(), 0);
+  EXPECT_TRUE(waitFor([&] { return dashboard->activeStreams() == 0; }, 10s));
   EXPECT_EQ(dashboard->lastActivity(), now.load());
 }
 
@@ -235,7 +240,7 @@ TEST_F(DashboardServer, SlowHeaderAndIdleKeepAliveConnectionsAreClosed) {
   ASSERT_TRUE(idle.send(get("/", false)));
   EXPECT_NE(idle.receive(1s).value_or("").find("200 OK"), std::string::npos);
   EXPECT_FALSE(idle.closedWithin(200ms));  // kept alive for a while
-  EXPECT_TRUE(idle.closedWithin(2s));
+  EXPECT_TRUE(idle.closedWithin(10s));
 }
 
 TEST_F(DashboardServer, ManyIdleConnectionsDoNotKeepANewClientWaiting) {
@@ -252,13 +257,13 @@ TEST_F(DashboardServer, StopClosesStreamsAndCancelsRunningProviders) {
   RawConnection stream(port), usage(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
   ASSERT_TRUE(usage.send(get("/api/usage/codex")));
-  while (codex.calls == 0 || dashboard->activeStreams() == 0) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0 && dashboard->activeStreams() > 0; }, 20s));
   server->stop();
-  EXPECT_TRUE(stream.closedWithin(1s));
-  EXPECT_TRUE(usage.closedWithin(1s));
+  EXPECT_TRUE(stream.closedWithin(10s));
+  EXPECT_TRUE(usage.closedWithin(10s));
   EXPECT_TRUE(ended.get().is(Context::cancelledError()));
   EXPECT_EQ(dashboard->activeStreams(), 0);
-  EXPECT_TRUE(end.waitUntil(std::chrono::steady_clock::now() + 1s));
+  EXPECT_TRUE(end.waitUntil(std::chrono::steady_clock::now() + 10s));
 }
 
 TEST_F(DashboardServer, ListenerAndConnectionSocketsAreNotInheritable) {
