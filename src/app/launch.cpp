@@ -25,9 +25,8 @@ namespace {
 constexpr const char* kListenerFailedText =
     "A local window could not open. Check that loopback connections are allowed, then try again.";
 constexpr const char* kRandomFailedText = "Could not start a private session.";
-constexpr std::chrono::seconds kIdleTick{2};
 
-int runDashboard(LaunchMode mode) {
+int runDashboard(LaunchMode mode, const LaunchOptions& options) {
   ProviderRegistry providers = makeProviders();
 
   // Declared first so that it outlives the server, whose connections refer to it.
@@ -67,10 +66,11 @@ int runDashboard(LaunchMode mode) {
     runIdleWatch(*dashboard, IdleWatchOptions{
                                  .nextTick =
                                      [&] {
-                                       nextTick += kIdleTick;
+                                       nextTick += options.idle.tick;
                                        return !servingEnd.waitUntil(nextTick);
                                      },
                                  .stopServer = [&] { server->stop(); },
+                                 .limits = options.idle,
                              });
   } else {
     Error windowError = openWindow(address);
@@ -86,7 +86,7 @@ int runDashboard(LaunchMode mode) {
 
 }  // namespace
 
-int runPelloquin(const std::vector<std::string>& arguments) {
+int runPelloquin(const std::vector<std::string>& arguments, const LaunchOptions& options) {
   switch (launchModeOf(arguments)) {
     case LaunchMode::Refused:
       notifyError(kRefusedArgumentsText);
@@ -95,7 +95,7 @@ int runPelloquin(const std::vector<std::string>& arguments) {
       return claudeStatusline(std::cin, std::cout).failed() ? 1 : 0;
     case LaunchMode::Headless:
     case LaunchMode::Window:
-      return runDashboard(launchModeOf(arguments));
+      return runDashboard(launchModeOf(arguments), options);
   }
   return 0;
 }

@@ -12,7 +12,7 @@ IdleWatchEnd runIdleWatch(const Dashboard& dashboard, const IdleWatchOptions& op
       continue;
     }
     std::int64_t idle = dashboard.clock()() - dashboard.lastActivity();
-    if (idle >= (pageSeen ? kIdleLimitAfterPage : kIdleLimitBeforePage)) {
+    if (idle >= (pageSeen ? options.limits.afterPage : options.limits.beforePage)) {
       options.stopServer();
       return IdleWatchEnd::StoppedServer;
     }

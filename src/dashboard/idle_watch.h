@@ -2,8 +2,9 @@
 // Headless mode's idle watch: stops the server once no page has been present
 // for a while. Before any page was seen the limit is 120 seconds of no
 // activity; once a tick has seen an open presence stream it is 12 seconds.
-// The ticker and the clock are injected so the thresholds can be tested
-// exactly.
+// The ticker, the clock and the limits are injected so the thresholds can be
+// tested exactly, and real runs tested in seconds rather than minutes.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -13,14 +14,19 @@ namespace pelloquin {
 
 class Dashboard;
 
-inline constexpr std::int64_t kIdleLimitBeforePage = 120;
-inline constexpr std::int64_t kIdleLimitAfterPage = 12;
+// The program's limits, in whole seconds of no activity, and its tick.
+struct IdleLimits {
+  std::int64_t beforePage = 120;
+  std::int64_t afterPage = 12;
+  std::chrono::milliseconds tick{2000};
+};
 
 struct IdleWatchOptions {
-  // Blocks until the next tick (every 2 seconds) and answers true, or answers
-  // false as soon as serving has ended.
+  // Blocks until the next tick (every `limits.tick`) and answers true, or
+  // answers false as soon as serving has ended.
   std::function<bool()> nextTick;
   std::function<void()> stopServer;
+  IdleLimits limits = {};
 };
 
 enum class IdleWatchEnd { StoppedServer, ServingEnded };

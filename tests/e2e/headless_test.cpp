@@ -97,17 +97,22 @@ TEST(CommandLine, RefusesUnexpectedArgumentsWithTheMessageAndNoListener) {
   for (const auto& arguments : refused) {
     LaunchedProgram program(arguments);
     if (underWine()) {
-      std::this_thread::sleep_for(1500ms);  // the box is up: the program waits for it
+      auto driver = launchCommand();
+      driver.back() = std::getenv("PELLOQUIN_MSGBOX_DRIVER");
+      driver.push_back("Pelloquin");
+      // Found and left up: the program waits for it, so whatever it holds now
+      // it holds while the user reads the box.
+      std::vector<std::string> findBox = driver;
+      findBox.insert(findBox.end(), {"20000", "--leave"});
+      int driverExit = -1;
+      EXPECT_EQ(runToEnd(findBox, 30s, &driverExit), "Use Pelloquin.exe without extra arguments.\n");
+      ASSERT_EQ(driverExit, 0) << "no message box appeared";
       std::set<unsigned long> listening = listeningSocketInodes();
       for (unsigned long inode : socketInodesOf(program.pid())) {
         EXPECT_EQ(listening.count(inode), 0u) << "a listener is open";
       }
-      auto driver = launchCommand();
-      driver.back() = std::getenv("PELLOQUIN_MSGBOX_DRIVER");
-      driver.push_back("Pelloquin");
-      int driverExit = -1;
       std::string text = runToEnd(driver, 20s, &driverExit);
-      EXPECT_EQ(driverExit, 0) << "no message box appeared";
+      EXPECT_EQ(driverExit, 0) << "the message box went away by itself";
       EXPECT_EQ(text, "Use Pelloquin.exe without extra arguments.\n");
     }
     EXPECT_EQ(program.waitExit(20s), 0);
@@ -118,34 +123,37 @@ TEST(CommandLine, RefusesUnexpectedArgumentsWithTheMessageAndNoListener) {
   }
 }
 
-// Real-time runs of the idle watch (its exact bounds are unit-tested on a fake
-// clock); registered as tests of their own because they take minutes.
-TEST(SlowIdleExit, HeadlessLaunchWithoutAPageEndsByItself) {
-  auto started = std::chrono::steady_clock::now();
-  Headless headless;
-  ASSERT_TRUE(headless.address.has_value());
-  auto code = headless.program.waitExit(140s);
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  ASSERT_EQ(code, 0);
-  EXPECT_GE(elapsed, 118s);
-  EXPECT_LE(elapsed, 125s);
-}
+// Real-time runs of the idle watch, through the program with short limits
+// (tests/support/idle_host.cpp: 10 seconds before a page, 2 after, a tick
+// every 250 ms); the exact bounds are unit-tested on a fake clock.
+TEST(IdleExit, EndsByItselfWithoutAPageAndSoonAfterTheLastPageCloses) {
+  std::vector<std::string> host = launchCommand();
+  ASSERT_NE(std::getenv("PELLOQUIN_IDLE_HOST"), nullptr);
+  host.back() = std::getenv("PELLOQUIN_IDLE_HOST");
+  const std::vector<std::string> arguments = {"10", "2", "250", "--no-browser"};
+  auto launched = std::chrono::steady_clock::now();
+  LaunchedProgram withoutPage(arguments, host), withPage(arguments, host);
+  auto address = parseAddress(withPage.readLine(30s).value_or(""));
+  ASSERT_TRUE(address.has_value());
+  ASSERT_TRUE(parseAddress(withoutPage.readLine(30s).value_or("")).has_value());
+  auto presence = std::make_unique<RawConnection>(address->port);
+  ASSERT_TRUE(presence->send("GET /api/presence HTTP/1.1\r\nHost: " + address->host +
+                             "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n"));
 
-TEST(SlowIdleExit, HeadlessLaunchEndsShortlyAfterTheLastPageCloses) {
-  Headless headless;
-  ASSERT_TRUE(headless.address.has_value());
-  {
-    RawConnection presence(headless.address->port);
-    ASSERT_TRUE(presence.send(headless.get("/api/presence", headless.address->key)));
-    std::this_thread::sleep_for(5s);  // at least one tick sees the page
-    EXPECT_FALSE(headless.program.waitExit(0ms).has_value());
-  }
+  // No page: it ends once 10 whole seconds have passed since its start.
+  ASSERT_EQ(withoutPage.waitExit(90s), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - launched, 9s);
+  // The page kept the other one running past that limit.
+  ASSERT_FALSE(withPage.waitExit(0ms).has_value());
+
+  // Once the page has closed, the shorter limit holds: 2 whole seconds, well
+  // short of the 10 that a launch whose page no tick saw would wait.
+  presence.reset();
   auto closed = std::chrono::steady_clock::now();
-  auto code = headless.program.waitExit(30s);
+  ASSERT_EQ(withPage.waitExit(90s), 0);
   auto elapsed = std::chrono::steady_clock::now() - closed;
-  ASSERT_EQ(code, 0);
-  EXPECT_GE(elapsed, 10500ms);
-  EXPECT_LE(elapsed, 14500ms);
+  EXPECT_GE(elapsed, 1s);
+  EXPECT_LT(elapsed, 9s);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A small Windows UI-automation helper for tests: waits for a message box
 // with the given caption, prints its text (UTF-8, one line feed), and presses
-// OK. Usage: msgbox_driver CAPTION [TIMEOUT_MS]. Exit 0 when a box was found
-// and dismissed, 1 when none appeared in time.
+// OK. Usage: msgbox_driver CAPTION [TIMEOUT_MS [--leave]]. Exit 0 when a box
+// was found and dismissed (with --leave: found and left on screen), 1 when
+// none appeared in time.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -43,11 +44,12 @@ std::string utf8(const std::wstring& w) {
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc < 2) {
-    std::fputs("usage: msgbox_driver CAPTION [TIMEOUT_MS]\n", stderr);
+    std::fputs("usage: msgbox_driver CAPTION [TIMEOUT_MS [--leave]]\n", stderr);
     return 2;
   }
   const wchar_t* caption = argv[1];
   DWORD timeout = argc > 2 ? static_cast<DWORD>(_wtoi(argv[2])) : 20000;
+  const bool leave = argc > 3 && lstrcmpW(argv[3], L"--leave") == 0;
   DWORD start = GetTickCount();
   while (GetTickCount() - start < timeout) {
     HWND box = FindWindowW(L"#32770", caption);
@@ -61,7 +63,7 @@ int wmain(int argc, wchar_t** argv) {
       std::string line = utf8(found.text) + "\n";
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fflush(stdout);
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      if (!leave) PostMessageW(box, WM_COMMAND, IDOK, 0);
       return 0;
     }
     Sleep(25);
