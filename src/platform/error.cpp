@@ -8,7 +8,7 @@ const std::string& Error::message() const noexcept {
 }
 
 Error Error::wrap(const std::string& context) const {
-  return make(context + ": " + message(), systemCode());
+  return Error(std::make_shared<const WrappedErrorDetail>(context + ": " + message(), systemCode(), detail_));
 }
 
 }  // namespace pelloquin

@@ -40,17 +40,35 @@ class [[nodiscard]] Error {
   // Identity, not equality of text: true only for the very same error object.
   bool is(const Error& other) const noexcept { return detail_ && detail_ == other.detail_; }
 
+  // This error's detail as `Detail`, or the detail of the error it wraps;
+  // null when neither is one.
   template <class Detail>
-  const Detail* as() const noexcept {
-    return dynamic_cast<const Detail*>(detail_.get());
-  }
+  const Detail* as() const noexcept;
 
-  // A new error whose message is `context` + ": " + this error's message.
+  // A new error whose message is `context` + ": " + this error's message,
+  // with the same system code; `as` still finds the wrapped detail.
   Error wrap(const std::string& context) const;
 
  private:
   explicit Error(std::shared_ptr<const ErrorDetail> detail) : detail_(std::move(detail)) {}
   std::shared_ptr<const ErrorDetail> detail_;
 };
+
+// The detail of a wrapped error: the longer message, and the detail it wraps.
+struct WrappedErrorDetail final : ErrorDetail {
+  WrappedErrorDetail(std::string text, std::int64_t code, std::shared_ptr<const ErrorDetail> inner)
+      : ErrorDetail(std::move(text), code), wrapped(std::move(inner)) {}
+  std::shared_ptr<const ErrorDetail> wrapped;
+};
+
+template <class Detail>
+const Detail* Error::as() const noexcept {
+  for (const ErrorDetail* detail = detail_.get(); detail;) {
+    if (auto* found = dynamic_cast<const Detail*>(detail)) return found;
+    auto* outer = dynamic_cast<const WrappedErrorDetail*>(detail);
+    detail = outer ? outer->wrapped.get() : nullptr;
+  }
+  return nullptr;
+}
 
 }  // namespace pelloquin

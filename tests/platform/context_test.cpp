@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/context.h"
+#include "support/wait.h"
 
 namespace pelloquin {
 namespace {
@@ -80,7 +81,7 @@ TEST(Context, DroppingASubscriptionWaitsForItsRunningCallback) {
     finished = true;
   });
   std::thread canceller([&] { ctx.cancel(); });
-  while (!entered) std::this_thread::yield();
+  ASSERT_TRUE(testing::waitFor([&] { return entered.load(); }, std::chrono::seconds(20)));
   subscription.reset();
   EXPECT_TRUE(finished);
   canceller.join();
