@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kListenerFailedText =
     "A local window could not open. Check that loopback connections are allowed, then try again.";
 constexpr const char* kRandomFailedText = "Could not start a private session.";
+constexpr const char* kServingFailedText = "The dashboard stopped working";
 
 int runDashboard(LaunchMode mode, const LaunchOptions& options) {
   ProviderRegistry providers = makeProviders();
@@ -56,6 +57,7 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
   });
   dashboard->activity();
 
+  int exitCode = 0;
   ServingEnd servingEnd;
   server->serve(*dashboard, servingEnd);
   const std::string address = "http://" + host + "/#" + key;
@@ -63,15 +65,23 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
   if (mode == LaunchMode::Headless) {
     writeStandardOutput(address + "\n");
     auto nextTick = std::chrono::steady_clock::now();
-    runIdleWatch(*dashboard, IdleWatchOptions{
-                                 .nextTick =
-                                     [&] {
-                                       nextTick += options.idle.tick;
-                                       return !servingEnd.waitUntil(nextTick);
-                                     },
-                                 .stopServer = [&] { server->stop(); },
-                                 .limits = options.idle,
-                             });
+    IdleWatchEnd end = runIdleWatch(*dashboard, IdleWatchOptions{
+                                                    .nextTick =
+                                                        [&] {
+                                                          nextTick += options.idle.tick;
+                                                          return !servingEnd.waitUntil(nextTick);
+                                                        },
+                                                    .stopServer = [&] { server->stop(); },
+                                                    .limits = options.idle,
+                                                });
+    // Serving that ended by itself on a failure is not a quiet success: the
+    // page the user has open stops answering, so say why.
+    Error failure = servingEnd.result();
+    if (end == IdleWatchEnd::ServingEnded && failure) {
+      server->stop();
+      notifyError(std::string(kServingFailedText) + ": " + failure.message());
+      exitCode = 1;
+    }
   } else {
     Error windowError = openWindow(address);
     if (windowError) {
@@ -81,7 +91,7 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
   }
   server->stop();
   server.reset();
-  return 0;
+  return exitCode;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The one-entry queue on which the serving task reports that serving ended:
-// the first report is kept, later ones are dropped, and nobody ever blocks
-// putting one.
+// The one-entry queue on which the serving task reports that serving ended,
+// with the error that ended it (none for a stop): the first report is kept,
+// later ones are dropped, and nobody ever blocks putting one.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +32,12 @@ class ServingEnd {
   bool ended() {
     std::lock_guard lock(mutex_);
     return ended_;
+  }
+
+  // The error of the first report; none before a report, or after a stop.
+  Error result() {
+    std::lock_guard lock(mutex_);
+    return result_;
   }
 
  private:

@@ -276,5 +276,16 @@ TEST_F(DashboardServer, ListenerAndConnectionSocketsAreNotInheritable) {
   EXPECT_EQ(probe.inheritable, 0);
 }
 
+TEST(ServingEnd, KeepsTheFirstReportAndItsError) {
+  ServingEnd end;
+  EXPECT_FALSE(end.ended());
+  EXPECT_FALSE(end.waitUntil(std::chrono::steady_clock::now()));
+  end.put(Error::make("serving failed: out of memory"));
+  end.put(Error());
+  EXPECT_TRUE(end.ended());
+  EXPECT_TRUE(end.waitUntil(std::chrono::steady_clock::now()));
+  EXPECT_EQ(end.result().message(), "serving failed: out of memory");
+}
+
 }  // namespace
 }  // namespace pelloquin
