@@ -23,7 +23,15 @@ endif()
 target_compile_definitions(pelloquin_thirdparty INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
 
 # GoogleTest from the sources that Debian's libgtest-dev ships, for both builds.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Without them (a machine set up only to build and run the program) the tests
+# and benchmarks are left out.
+if(EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(PELLOQUIN_TESTS ON)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  set(PELLOQUIN_TESTS OFF)
+  message(STATUS "GoogleTest's sources are not installed: building the program alone")
+endif()

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release package: build/package/Pelloquin-<version>-win-x64.zip,
 # holding Pelloquin.exe (the static Windows build, stripped) and README.txt for
-# the user. The README comes from dist/README.txt; until that file exists a
-# short placeholder stands in its place. Usage: scripts/package.sh
+# the user (dist/README.txt). Usage: scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -10,20 +9,14 @@ root="$PWD"
 version="$(sed -nE 's/^project\(Pelloquin VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
 
+scripts/install-deps.sh build >&2
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target Pelloquin -j "${PELLOQUIN_JOBS:-4}"
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 x86_64-w64-mingw32-strip -o "$stage/Pelloquin.exe" build/windows/src/app/Pelloquin.exe
-if [ -f dist/README.txt ]; then
-  cp dist/README.txt "$stage/README.txt"
-else
-  printf '%s\r\n' "Pelloquin $version" "" \
-    "Run Pelloquin.exe. It needs the Microsoft Edge WebView2 Runtime, which Windows 11" \
-    "and current Windows 10 already have." >"$stage/README.txt"
-  echo "package.sh: dist/README.txt is missing; a placeholder README.txt was packaged" >&2
-fi
+cp dist/README.txt "$stage/README.txt"
 
 mkdir -p build/package
 package="$root/build/package/Pelloquin-$version-win-x64.zip"

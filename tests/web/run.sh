@@ -6,10 +6,7 @@
 # scripted answers against a real server as well.
 set -euo pipefail
 cd "$(dirname "$0")"
-if ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
-  echo "Installing nodejs, npm and chromium" >&2
-  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm chromium
-fi
+../../scripts/install-deps.sh test >&2
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
