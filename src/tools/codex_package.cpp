@@ -35,7 +35,7 @@ std::optional<std::uint16_t> versionPart(std::string_view text) {
 
 }  // namespace
 
-std::optional<PackageVersion> chatGPTVersion(std::string_view fullName) {
+std::optional<PackageVersion> codexPackageVersion(std::string_view fullName) {
   const std::string lowered = lowerAscii(fullName);
   const std::vector<std::string_view> fields = splitAt(lowered, '_');
   if (fields.size() != 5) return std::nullopt;
@@ -56,9 +56,9 @@ std::optional<PackageVersion> chatGPTVersion(std::string_view fullName) {
   return parsed;
 }
 
-bool chatGPTPackageNewer(std::string_view first, std::string_view second) {
-  std::optional<PackageVersion> a = chatGPTVersion(first);
-  std::optional<PackageVersion> b = chatGPTVersion(second);
+bool codexPackageNewer(std::string_view first, std::string_view second) {
+  std::optional<PackageVersion> a = codexPackageVersion(first);
+  std::optional<PackageVersion> b = codexPackageVersion(second);
   if (a.has_value() != b.has_value()) return a.has_value();
   if (!a) return false;
   return *a > *b;  // lexicographic over the four numbers
@@ -67,7 +67,7 @@ bool chatGPTPackageNewer(std::string_view first, std::string_view second) {
 void sortPackagesNewestFirst(std::vector<std::string>& fullNames) {
   std::stable_sort(
       fullNames.begin(), fullNames.end(),
-      [](const std::string& a, const std::string& b) { return chatGPTPackageNewer(a, b); });
+      [](const std::string& a, const std::string& b) { return codexPackageNewer(a, b); });
 }
 
 }  // namespace pelloquin

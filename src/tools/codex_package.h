@@ -18,12 +18,12 @@ using PackageVersion = std::array<std::uint16_t, 4>;
 // an empty resource id, publisher "2p2nqsd0c76g0", architecture x64 or arm64,
 // and four decimal parts of at most 65535 (tested without regard to case).
 // nullopt for any other name.
-std::optional<PackageVersion> chatGPTVersion(std::string_view fullName);
+std::optional<PackageVersion> codexPackageVersion(std::string_view fullName);
 
 // True when `first` sorts before `second`: accepted before refused, then the
 // higher version. Equal versions are not newer, so a stable sort keeps them in
 // the order their source listed them, whatever the architecture.
-bool chatGPTPackageNewer(std::string_view first, std::string_view second);
+bool codexPackageNewer(std::string_view first, std::string_view second);
 
 // Stable sort of full names into that order.
 void sortPackagesNewestFirst(std::vector<std::string>& fullNames);

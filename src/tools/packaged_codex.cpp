@@ -43,7 +43,7 @@ std::string codexInPackage(const SystemQueries& system, std::string_view root) {
 
 }  // namespace
 
-std::vector<std::string> registeredChatGPT(const SystemQueries& system) {
+std::vector<std::string> registeredCodexPackages(const SystemQueries& system) {
   std::optional<PackageFamilyAnswer> sizes = system.packagesByFamily(kCodexFamily, {}, {});
   if (!sizes || sizes->status != kInsufficientBuffer) return {};
   if (sizes->count < 1 || sizes->count > kMostPackages) return {};
@@ -81,7 +81,7 @@ std::string appPackageRoot(const SystemQueries& system, std::string_view fullNam
 std::string repositoryPackagedCodex(const SystemQueries& system) {
   std::vector<std::string> fullNames;
   for (std::string& name : system.subkeyNames(RegistryRoot::CurrentUser, kRepositoryPackagesKey)) {
-    if (chatGPTVersion(name)) fullNames.push_back(std::move(name));
+    if (codexPackageVersion(name)) fullNames.push_back(std::move(name));
   }
   sortPackagesNewestFirst(fullNames);
   const std::string windowsApps =
@@ -94,10 +94,10 @@ std::string repositoryPackagedCodex(const SystemQueries& system) {
 }
 
 std::string packagedCodex(const SystemQueries& system) {
-  std::vector<std::string> fullNames = registeredChatGPT(system);
+  std::vector<std::string> fullNames = registeredCodexPackages(system);
   sortPackagesNewestFirst(fullNames);
   for (const std::string& name : fullNames) {
-    if (!chatGPTVersion(name)) continue;
+    if (!codexPackageVersion(name)) continue;
     std::string codex = codexInPackage(system, appPackageRoot(system, name));
     if (!codex.empty()) return codex;
   }

@@ -14,7 +14,7 @@ namespace pelloquin {
 
 // Full names of the family's packages installed for the user, as the package
 // store lists them; empty when it is unavailable or answers out of bounds.
-std::vector<std::string> registeredChatGPT(const SystemQueries& system);
+std::vector<std::string> registeredCodexPackages(const SystemQueries& system);
 
 // The package's install folder, absolute and cleaned, or empty.
 std::string appPackageRoot(const SystemQueries& system, std::string_view fullName);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/environment.h"
-#include "tools/bounded.h"
+#include "tools/bounded_buffer.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {
@@ -225,8 +225,8 @@ std::unique_ptr<ToolProcess> commandFor(const Context& ctx, const ToolLocation& 
 CLIRun runLocated(const Context& ctx, const ToolLocation& location,
                   const std::vector<std::string>& args) {
   std::unique_ptr<ToolProcess> command = commandFor(ctx, location, args);
-  bounded output(kOutputLimit);
-  bounded error(kErrorLimit);
+  BoundedBuffer output(kOutputLimit);
+  BoundedBuffer error(kErrorLimit);
   command->copyStdoutTo(output);
   command->copyStderrTo(error);
   Result<std::int64_t> status = command->run();

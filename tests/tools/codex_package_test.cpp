@@ -28,7 +28,7 @@ TEST(CodexPackage, AcceptsOnlyTheFamilysX64AndArm64PackagesWithFourPartVersions)
       {"OpenAI.ChatGPT_1.2.3.4_x64__2p2nqsd0c76g0", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(chatGPTVersion(c.name), c.version) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(codexPackageVersion(c.name), c.version) << c.name;
 }
 
 TEST(CodexPackage, SortsNewestFirstByNumberKeepingTiesInSourceOrder) {
@@ -49,10 +49,10 @@ TEST(CodexPackage, SortsNewestFirstByNumberKeepingTiesInSourceOrder) {
 
   const char* x64 = "OpenAI.Codex_1.2.10.0_x64__2p2nqsd0c76g0";
   const char* arm64 = "OpenAI.Codex_1.2.10.0_arm64__2p2nqsd0c76g0";
-  EXPECT_FALSE(chatGPTPackageNewer(x64, arm64));
-  EXPECT_FALSE(chatGPTPackageNewer(arm64, x64));
-  EXPECT_TRUE(chatGPTPackageNewer("OpenAI.Codex_0.0.0.1_x64__2p2nqsd0c76g0", "junk"));
-  EXPECT_FALSE(chatGPTPackageNewer("junk", "OpenAI.Codex_0.0.0.1_x64__2p2nqsd0c76g0"));
+  EXPECT_FALSE(codexPackageNewer(x64, arm64));
+  EXPECT_FALSE(codexPackageNewer(arm64, x64));
+  EXPECT_TRUE(codexPackageNewer("OpenAI.Codex_0.0.0.1_x64__2p2nqsd0c76g0", "junk"));
+  EXPECT_FALSE(codexPackageNewer("junk", "OpenAI.Codex_0.0.0.1_x64__2p2nqsd0c76g0"));
 }
 
 }  // namespace

@@ -90,11 +90,11 @@ TEST(RegisteredChatGPT, ReadsUpToSixtyFourNamesAndSkipsPointersOutsideTheBuffer)
   Strings many;
   for (int i = 0; i < 64; ++i)
     many.push_back("OpenAI.Codex_1.0.0." + std::to_string(i) + "_x64__2p2nqsd0c76g0");
-  EXPECT_EQ(registeredChatGPT(storeWith(many)), many);
+  EXPECT_EQ(registeredCodexPackages(storeWith(many)), many);
 
   FakeSystemQueries stray = storeWith({kOld, kNew});
   stray.pointOutsideBuffer = true;
-  EXPECT_EQ(registeredChatGPT(stray), Strings{kNew});
+  EXPECT_EQ(registeredCodexPackages(stray), Strings{kNew});
 }
 
 TEST(AppPackageRoot, CleansTheStoresAnswer) {

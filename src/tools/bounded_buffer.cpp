@@ -1,10 +1,10 @@
-#include "tools/bounded.h"
+#include "tools/bounded_buffer.h"
 
 #include <algorithm>
 
 namespace pelloquin {
 
-std::size_t bounded::write(std::string_view bytes) {
+std::size_t BoundedBuffer::write(std::string_view bytes) {
   auto held = static_cast<std::int64_t>(buffer_.size());
   if (held < limit) {
     auto room = static_cast<std::size_t>(limit - held);

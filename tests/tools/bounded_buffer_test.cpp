@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bounded.h"
+#include "tools/bounded_buffer.h"
 
 namespace pelloquin {
 namespace {
@@ -19,7 +19,7 @@ class BoundedKeepsTheFirstBytes : public ::testing::TestWithParam<BoundedCase> {
 
 TEST_P(BoundedKeepsTheFirstBytes, AndReportsEveryWriteAsWhole) {
   const BoundedCase& c = GetParam();
-  bounded buffer(c.limit);
+  BoundedBuffer buffer(c.limit);
   for (const std::string& write : c.writes) EXPECT_EQ(buffer.write(write), write.size());
   EXPECT_EQ(buffer.text(), c.kept);
   EXPECT_EQ(buffer.bytes(), c.kept);

@@ -1,5 +1,5 @@
 #pragma once
-// `bounded`: a growable byte buffer that keeps at most `limit` bytes. A write
+// `BoundedBuffer`: a growable byte buffer that keeps at most `limit` bytes. A write
 // keeps what still fits and silently drops the rest, yet always reports the
 // whole length as accepted, so the copying of a tool's output never stops
 // with a short write and the tool is never blocked by a full pipe.
@@ -13,9 +13,9 @@
 
 namespace pelloquin {
 
-class bounded final : public ByteWriter {
+class BoundedBuffer final : public ByteWriter {
  public:
-  explicit bounded(std::int64_t limitBytes) : limit(limitBytes) {}
+  explicit BoundedBuffer(std::int64_t limitBytes) : limit(limitBytes) {}
 
   std::size_t write(std::string_view bytes) override;
 
