@@ -3,7 +3,7 @@
 #include <tlhelp32.h>
 
 #include "platform/utf.h"
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/unique_resource.h"
 #include "support/fake_tool.h"
 
 namespace pelloquin::testing {

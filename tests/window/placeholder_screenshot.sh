@@ -23,14 +23,33 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 [ -n "$geometry" ] || { echo "the window did not appear" >&2; exit 1; }
-sleep 1  # let it paint
-import -window root "$out"
-
 # "0x...  "Pelloquin": ("..." "...")  922x728+499+185  +499+185": with no
 # window manager the X window is the client area; Wine draws no frame.
 size="$(sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' <<<"$geometry")"
 read -r width height left top <<<"$size"
 echo "client area: ${width}x${height} at (${left}, ${top})"
+total=$((width * height))
+
+# How many pixels of the client area are the background, and whether the
+# text is in the band around its centre, in the photograph taken last.
+background_pixels() {
+  convert "$out" -crop "${width}x${height}+${left}+${top}" +repage -format %c histogram:info:- |
+    grep -i '#070709' | awk '{print $1}' | tr -d ':' || true
+}
+text_pixels() {
+  convert "$out" -crop "400x40+$((left + width / 2 - 200))+$((top + height / 2 - 20))" +repage \
+    -format %c histogram:info:- | grep -ci '#9F9D9D' || true
+}
+# Photographed until it has painted (on a busy machine that can take a
+# while), for 20 seconds at the most; the checks below read the last one.
+for _ in $(seq 1 40); do
+  import -window root "$out"
+  background="$(background_pixels)"
+  if [ -n "$background" ] && [ "$background" -ge $((total * 9 / 10)) ] && [ "$(text_pixels)" -ge 1 ]; then
+    break
+  fi
+  sleep 0.5
+done
 
 status=0
 # 1920 x 1080 screen, no taskbar, 96 DPI: the outer window is 930 x 755 at
@@ -40,16 +59,13 @@ if [ "$left" -lt 495 ] || [ "$top" -lt 162 ] || [ $((left + width)) -gt 1425 ] |
   echo "the client area does not fit a 930x755 window at (495, 162)" >&2
   status=1
 fi
-histogram="$(convert "$out" -crop "${width}x${height}+${left}+${top}" +repage -format %c histogram:info:-)"
-background="$(grep -i '#070709' <<<"$histogram" | awk '{print $1}' | tr -d ':' || true)"
-total=$((width * height))
+background="$(background_pixels)"
 if [ -z "$background" ] || [ "$background" -lt $((total * 9 / 10)) ]; then
   echo "the window is not filled with #070709 (${background:-0} of $total pixels)" >&2
   status=1
 fi
 # The text: pixels of #9F9D9D in a band around the window's centre.
-band="$(convert "$out" -crop "400x40+$((left + width / 2 - 200))+$((top + height / 2 - 20))" +repage \
-  -format %c histogram:info:- | grep -ci '#9F9D9D' || true)"
+band="$(text_pixels)"
 if [ "$band" -lt 1 ]; then
   echo "no placeholder text in #9F9D9D at the centre" >&2
   status=1

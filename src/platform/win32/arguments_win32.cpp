@@ -14,10 +14,9 @@ std::vector<std::string> programArguments(int, char**) {
   using CommandLineToArgvFn = LPWSTR* WINAPI(LPCWSTR, int*);
   auto* split = win32::systemFunction<CommandLineToArgvFn>(L"shell32.dll", "CommandLineToArgvW");
   int count = 0;
-  wchar_t** wide = split ? split(GetCommandLineW(), &count) : nullptr;
+  win32::UniqueLocalMemory<wchar_t*> wide(split ? split(GetCommandLineW(), &count) : nullptr);
   if (wide) {
-    for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide[i]));
-    LocalFree(wide);
+    for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide.get()[i]));
   }
   return arguments;
 }

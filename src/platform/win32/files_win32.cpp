@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/unique_resource.h"
 
 namespace pelloquin {
 namespace {
@@ -18,20 +19,6 @@ Error lastError(const std::string& what) {
   return Error::make(what + ": " + win32::systemMessage(code), code);
 }
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -49,9 +36,9 @@ constexpr int kFileRenameInfoEx = 22;  // FILE_INFO_BY_HANDLE_CLASS
 
 // Windows 10 1607 and later: the old file is unlinked even while open.
 bool renamePosix(const std::wstring& from, const std::wstring& to) {
-  FileHandle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+  win32::UniqueHandle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file) return false;
   const std::size_t nameBytes = to.size() * sizeof(WCHAR);
   std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes);
   auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
@@ -168,9 +155,9 @@ Error removeFile(const std::string& path) {
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  win32::UniqueHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return lastError("could not open " + path);
+  if (!file) return lastError("could not open " + path);
   std::string bytes(limit, '\0');
   std::size_t held = 0;
   while (held < limit) {

@@ -21,7 +21,7 @@
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/unique_resource.h"
 #include "platform/windows_command_line.h"
 
 namespace pelloquin {

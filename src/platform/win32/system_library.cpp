@@ -17,18 +17,6 @@ Result<SystemLibrary> SystemLibrary::load(const wchar_t* name) {
   return SystemLibrary(module);
 }
 
-SystemLibrary& SystemLibrary::operator=(SystemLibrary&& other) noexcept {
-  if (this != &other) {
-    if (module_) FreeLibrary(module_);
-    module_ = other.module_;
-    other.module_ = nullptr;
-  }
-  return *this;
-}
-
-SystemLibrary::~SystemLibrary() {
-  if (module_) FreeLibrary(module_);
-}
 
 void* systemExport(const wchar_t* library, const char* name) {
   // Libraries bound this way live as long as the process; one lock guards the table.
@@ -53,16 +41,18 @@ void restrictDllSearch() {
   if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+void freeCoTaskMemory(void* memory) {
+  static auto* free = systemFunction<void WINAPI(LPVOID)>(L"ole32.dll", "CoTaskMemFree");
+  if (free) free(memory);
+}
+
 std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
+  UniqueLocalMemory<wchar_t> text;
   DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+                                nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
   std::string message;
-  if (length > 0 && text) {
-    message = narrow(std::wstring_view(text, length));
-    LocalFree(text);
-  }
+  if (length > 0 && text) message = narrow(std::wstring_view(text.get(), length));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/result.h"
+#include "platform/win32/unique_resource.h"
 
 namespace pelloquin::win32 {
 
@@ -13,23 +14,18 @@ class SystemLibrary {
  public:
   SystemLibrary() = default;
   static Result<SystemLibrary> load(const wchar_t* name);
-  SystemLibrary(SystemLibrary&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
-  SystemLibrary& operator=(SystemLibrary&& other) noexcept;
-  SystemLibrary(const SystemLibrary&) = delete;
-  SystemLibrary& operator=(const SystemLibrary&) = delete;
-  ~SystemLibrary();
 
-  HMODULE get() const { return module_; }
+  HMODULE get() const { return module_.get(); }
   // The named export as a typed pointer, or null where this Windows lacks it.
   template <class Function>
   Function* find(const char* name) const {
     if (!module_) return nullptr;
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
   }
 
  private:
   explicit SystemLibrary(HMODULE module) : module_(module) {}
-  HMODULE module_ = nullptr;
+  UniqueModule module_;
 };
 
 // A function from a system DLL that stays loaded for the life of the process
@@ -44,8 +40,8 @@ Function* systemFunction(const wchar_t* library, const char* name) {
   return reinterpret_cast<Function*>(systemExport(library, name));
 }
 
-// Restricts the process's DLL search to the system directory and the
-// application directory: called first thing in main.
+// Restricts the process's DLL search to the system directory: called first
+// thing in main, so no DLL beside the program or on the path is ever loaded.
 void restrictDllSearch();
 
 // The system's message for a last-error code, without trailing line breaks.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/utf.h"
-#include "platform/win32/system_handles.h"
+#include "platform/win32/unique_resource.h"
 #include "platform/win32/system_library.h"
 
 namespace pelloquin::win32 {
@@ -55,7 +55,7 @@ HKEY rootKey(RegistryRoot root) {
   return root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
-bool openKey(RegistryRoot root, std::string_view key, REGSAM access, RegistryKey& opened) {
+bool openKey(RegistryRoot root, std::string_view key, REGSAM access, UniqueRegistryKey& opened) {
   auto* open = advapi32<decltype(::RegOpenKeyExW)>("RegOpenKeyExW");
   if (!open) return false;
   return open(rootKey(root), widen(key).c_str(), 0, access, opened.put()) == ERROR_SUCCESS;
@@ -84,7 +84,7 @@ std::optional<std::wstring> sizedText(Fill fill) {
 std::string WindowsSystem::knownFolder(KnownFolder folder) const {
   auto* get = systemFunction<GetKnownFolderPathFn>(L"shell32.dll", "SHGetKnownFolderPath");
   if (!get) return {};
-  ShellString path;
+  CoTaskString path;
   if (FAILED(get(folderId(folder), 0, nullptr, path.put())) || !path.get()) return {};
   return narrow(path.get());
 }
@@ -92,7 +92,7 @@ std::string WindowsSystem::knownFolder(KnownFolder folder) const {
 std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, std::string_view key,
                                                           std::string_view name) const {
   auto* query = advapi32<decltype(::RegQueryValueExW)>("RegQueryValueExW");
-  RegistryKey opened;
+  UniqueRegistryKey opened;
   if (!query || !openKey(root, key, KEY_QUERY_VALUE, opened)) return std::nullopt;
 
   const std::wstring valueName = widen(name);
@@ -128,7 +128,7 @@ std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, std
 
 std::vector<std::string> WindowsSystem::subkeyNames(RegistryRoot root, std::string_view key) const {
   auto* enumerate = advapi32<decltype(::RegEnumKeyExW)>("RegEnumKeyExW");
-  RegistryKey opened;
+  UniqueRegistryKey opened;
   if (!enumerate || !openKey(root, key, KEY_ENUMERATE_SUB_KEYS, opened)) return {};
   std::vector<std::string> names;
   for (DWORD index = 0;; ++index) {
@@ -218,10 +218,10 @@ bool WindowsSystem::isRegularFile(std::string_view path) const {
   if (!create || !fileType || !information) return false;
   // Opening follows links to their target; backup semantics lets a directory
   // open too, so that it can be told apart and refused.
-  KernelHandle file(create(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+  UniqueHandle file(create(widen(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.valid() || fileType(file.get()) != FILE_TYPE_DISK) return false;
+  if (!file || fileType(file.get()) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!information(file.get(), &info)) return false;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
