@@ -65,21 +65,6 @@ Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   return ExclusiveFile(fd);
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-ExclusiveFile::~ExclusiveFile() { (void)close(); }
-
 Error ExclusiveFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/process.h"
+#include "platform/pipe_end_state.h"
 
 extern char** environ;
 
@@ -63,12 +64,10 @@ Error closedError() {
 // One parent end with its wake pipe. Whoever finishes last releases the
 // descriptors: `close` when no transfer is under way, else the transfer.
 struct PipeEnd {
-  std::mutex mutex;
+  PipeEndState state;
   Fd fd;
   Fd wakeRead;
   Fd wakeWrite;
-  bool closed = false;
-  bool busy = false;
 
   static Result<std::unique_ptr<PipeEnd>> make(Fd fd) {
     auto wake = makePipe();
@@ -89,31 +88,18 @@ struct PipeEnd {
     wakeWrite.reset();
   }
 
-  bool begin() {
-    std::lock_guard lock(mutex);
-    if (closed) return false;
-    busy = true;
-    return true;
-  }
-
+  bool begin() { return state.begin(); }
   // True when the end was closed meanwhile (and is now released).
   bool end() {
-    std::lock_guard lock(mutex);
-    busy = false;
-    if (closed) release();
-    return closed;
+    return state.end([this] { release(); });
   }
-
   void close() {
-    std::lock_guard lock(mutex);
-    if (closed) return;
-    closed = true;
-    if (busy) {
-      char one = 1;
-      (void)!::write(wakeWrite.get(), &one, 1);
-    } else {
-      release();
-    }
+    state.close(
+        [this] {
+          char one = 1;
+          (void)!::write(wakeWrite.get(), &one, 1);
+        },
+        [this] { release(); });
   }
 
   Result<std::size_t> readSome(std::span<char> buffer) {

@@ -93,21 +93,6 @@ Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-ExclusiveFile::~ExclusiveFile() { (void)close(); }
-
 Error ExclusiveFile::write(std::string_view bytes) {
   HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   while (!bytes.empty()) {

@@ -18,6 +18,7 @@
 
 #include "platform/base64url.h"
 #include "platform/crypto.h"
+#include "platform/pipe_end_state.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
@@ -41,33 +42,18 @@ Error closedError() {
 // One parent end. Whoever finishes last releases the handle: `close` when no
 // transfer is under way, else the transfer as soon as it has woken.
 struct PipeEnd {
-  std::mutex mutex;
+  PipeEndState state;
   UniqueHandle pipe;
   UniqueHandle ioDone;  // manual-reset event of the pending transfer
   UniqueHandle wake;    // manual-reset event set by `close`
-  bool closed = false;
-  bool busy = false;
 
-  bool begin() {
-    std::lock_guard lock(mutex);
-    if (closed) return false;
-    busy = true;
-    return true;
-  }
-
+  bool begin() { return state.begin(); }
+  // True when the end was closed meanwhile (and is now released).
   bool end() {
-    std::lock_guard lock(mutex);
-    busy = false;
-    if (closed) pipe.reset();
-    return closed;
+    return state.end([this] { pipe.reset(); });
   }
-
   void close() {
-    std::lock_guard lock(mutex);
-    if (closed) return;
-    closed = true;
-    if (busy) SetEvent(wake.get());
-    else pipe.reset();
+    state.close([this] { SetEvent(wake.get()); }, [this] { pipe.reset(); });
   }
 
   // One overlapped read or write; the number of bytes moved, 0 at the end of
