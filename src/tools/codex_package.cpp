@@ -2,38 +2,9 @@
 
 #include <algorithm>
 
-#include "tools/windows_path.h"
+#include "platform/ascii_text.h"
 
 namespace pelloquin {
-namespace {
-
-std::vector<std::string_view> splitAt(std::string_view text, char separator) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
-  while (true) {
-    std::size_t end = text.find(separator, at);
-    if (end == std::string_view::npos) {
-      fields.push_back(text.substr(at));
-      return fields;
-    }
-    fields.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-}
-
-// One version part: ASCII digits only, at least one, at most 65535 in value.
-std::optional<std::uint16_t> versionPart(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
-}  // namespace
 
 std::optional<PackageVersion> codexPackageVersion(std::string_view fullName) {
   const std::string lowered = lowerAscii(fullName);
@@ -45,15 +16,7 @@ std::optional<PackageVersion> codexPackageVersion(std::string_view fullName) {
     return std::nullopt;
   if (architecture != "x64" && architecture != "arm64") return std::nullopt;
 
-  const std::vector<std::string_view> parts = splitAt(version, '.');
-  if (parts.size() != 4) return std::nullopt;
-  PackageVersion parsed{};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::optional<std::uint16_t> part = versionPart(parts[i]);
-    if (!part) return std::nullopt;
-    parsed[i] = *part;
-  }
-  return parsed;
+  return parseFourPartVersion(version, 65535);
 }
 
 bool codexPackageNewer(std::string_view first, std::string_view second) {

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/four_part_version.h"
+
 namespace pelloquin {
 
-// Major, minor, build, revision, compared number by number.
-using PackageVersion = std::array<std::uint16_t, 4>;
+// Major, minor, build, revision, each at most 65535.
+using PackageVersion = FourPartVersion;
 
 // The version of an accepted full name: five "_" fields, name "openai.codex",
 // an empty resource id, publisher "2p2nqsd0c76g0", architecture x64 or arm64,

@@ -4,7 +4,8 @@
 
 #include "tools/cli_error.h"
 #include "tools/tool_search.h"
-#include "tools/windows_path.h"
+#include "platform/ascii_text.h"
+#include "platform/windows_path.h"
 
 namespace pelloquin {
 namespace {
@@ -12,16 +13,6 @@ namespace {
 constexpr std::string_view kUserEnvironmentKey = "Environment";
 constexpr std::string_view kMachineEnvironmentKey =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Pieces of a Path value: split at each ";" outside double quotes, with every
 // quote character removed.
@@ -84,7 +75,7 @@ std::vector<std::string> registeredCLIDirectories(const SystemQueries& system) {
     std::optional<std::string> text = pathValueText(system, root, key);
     if (!text) continue;
     for (const std::string& piece : splitPathValue(*text)) {
-      std::string_view trimmed = trimBlanks(piece);
+      std::string_view trimmed = trimAscii(piece);
       if (trimmed.empty()) continue;
       std::string cleaned = cleanWindowsPath(trimmed);
       if (!isDriveAbsoluteWindowsPath(cleaned)) continue;

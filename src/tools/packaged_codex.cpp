@@ -7,7 +7,7 @@
 #include "tools/cli_error.h"
 #include "tools/codex_package.h"
 #include "tools/tool_search.h"
-#include "tools/windows_path.h"
+#include "platform/windows_path.h"
 
 namespace pelloquin {
 namespace {

@@ -3,7 +3,7 @@
 #include "tools/cli_error.h"
 #include "tools/installed_cli.h"
 #include "tools/packaged_codex.h"
-#include "tools/windows_path.h"
+#include "platform/windows_path.h"
 
 namespace pelloquin {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii_text.h"
+
 namespace pelloquin {
 namespace {
 
@@ -69,10 +71,7 @@ std::optional<Url> parseUrl(std::string_view text) {
 
   std::size_t colon = text.find("://");
   if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
-  url.scheme = std::string(text.substr(0, colon));
-  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  url.scheme = lowerAscii(text.substr(0, colon));
   text = text.substr(colon + 3);
 
   std::size_t slash = text.find('/');

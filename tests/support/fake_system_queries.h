@@ -12,7 +12,7 @@
 
 #include "platform/system_queries.h"
 #include "platform/utf.h"
-#include "tools/windows_path.h"
+#include "platform/windows_path.h"
 
 namespace pelloquin::testing {
 

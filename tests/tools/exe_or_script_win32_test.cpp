@@ -16,7 +16,7 @@
 #include "tools/installed_cli.h"
 #include "tools/run_cli.h"
 #include "tools/tool_search.h"
-#include "tools/windows_path.h"
+#include "platform/windows_path.h"
 
 namespace pelloquin {
 namespace {

@@ -24,6 +24,7 @@
 #include "platform/win32/system_library.h"
 #include "platform/win32/unique_resource.h"
 #include "platform/windows_command_line.h"
+#include "platform/windows_path.h"
 
 namespace pelloquin {
 namespace {
@@ -264,20 +265,8 @@ void Process::terminate() {
   TerminateProcess(state_->process.get(), 1);
 }
 
-namespace {
-
-// "C:\..." or a UNC path "\\server\...": never a name the system would look up.
-bool isAbsolutePath(std::string_view path) {
-  bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-               path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-  bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
-  return drive || unc;
-}
-
-}  // namespace
-
 Result<StartedProcess> Process::start(const ProcessOptions& options) {
-  if (!isAbsolutePath(options.program)) {
+  if (!isAbsoluteWindowsPath(options.program)) {
     return Error::make("cannot start a program by a path that is not absolute: " + options.program);
   }
   for (const std::string& argument : options.arguments) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_text.h"
+
 namespace pelloquin {
 
 // Forward slashes become backslashes, repeated separators and "." elements
@@ -23,9 +25,6 @@ bool isAbsoluteWindowsPath(std::string_view path);
 
 // An absolute path whose volume is a drive letter and colon.
 bool isDriveAbsoluteWindowsPath(std::string_view path);
-
-// ASCII letters lowered, every other byte kept: for package names, which are ASCII.
-std::string lowerAscii(std::string_view text);
 
 // A key for comparing paths without regard to case, as the file system does:
 // letters of the Latin, Greek and Cyrillic alphabets lowered, the rest kept.

@@ -1,4 +1,4 @@
-#include "tools/windows_path.h"
+#include "platform/windows_path.h"
 
 #include <vector>
 
@@ -110,14 +110,6 @@ bool isAbsoluteWindowsPath(std::string_view path) {
 
 bool isDriveAbsoluteWindowsPath(std::string_view path) {
   return path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isSeparator(path[2]);
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
 }
 
 std::string foldPathCase(std::string_view path) {
