@@ -486,6 +486,7 @@ class InstalledRuntime : public WindowGui {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\EdgeUpdate");
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\Edge");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\Edge");
   }
   static void setText(HKEY root, const std::wstring& key, const std::wstring& name,
                       const std::wstring& value, REGSAM view = 0) {
@@ -575,29 +576,35 @@ TEST_F(InstalledRuntime, PassesOverAMachineWideRuntimeThatCannotStartForAGoodPer
 }
 
 TEST_F(InstalledRuntime, TriesTheChannelsInTheDocumentedOrder) {
+  enum Policy { NoPolicy, UserPolicyText, MachinePolicyNumber };
   struct Case {
     const char* how;
     std::map<std::string, std::string> webview2;
-    bool policy;  // ChannelSearchKind 1 for this program, per user
+    Policy policy;
     Channel expected;
   } cases[] = {
-      {"most stable first", {}, false, Stable},
-      {"release channel preference", {{"RELEASE_CHANNEL_PREFERENCE", "1"}}, false, Canary},
-      {"channel search kind", {{"CHANNEL_SEARCH_KIND", "1"}}, false, Canary},
-      {"group policy", {}, true, Canary},
-      {"the variable over the policy", {{"CHANNEL_SEARCH_KIND", "0"}}, true, Stable},
+      {"most stable first", {}, NoPolicy, Beta},
+      {"release channel preference", {{"RELEASE_CHANNEL_PREFERENCE", "1"}}, NoPolicy, Canary},
+      {"channel search kind", {{"CHANNEL_SEARCH_KIND", "1"}}, NoPolicy, Canary},
+      {"user policy for this program", {}, UserPolicyText, Canary},
+      {"machine policy for every program, a number", {}, MachinePolicyNumber, Canary},
+      {"the variable over the policy", {{"CHANNEL_SEARCH_KIND", "0"}}, UserPolicyText, Beta},
   };
   for (const Case& c : cases) {
     clearRegistry();
     std::map<Channel, fs::path> libraries;
-    for (Channel channel : {Stable, Beta, Canary}) {
+    for (Channel channel : {Beta, Canary}) {
       libraries[channel] = install(Machine, channel, L"120.0.2210.91");
     }
-    install(User, Dev, L"120.0.2210.91");  // per user: after every machine-wide one
-    if (c.policy) {
-      setText(HKEY_CURRENT_USER,
-              L"Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind",
-              host_.filename().wstring(), L"1");
+    install(User, Stable, L"120.0.2210.91");  // per user: after every machine-wide one
+    const std::wstring policyKey =
+        L"Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
+    if (c.policy == UserPolicyText) {
+      setText(HKEY_CURRENT_USER, policyKey, host_.filename().wstring(), L"1");
+    } else if (c.policy == MachinePolicyNumber) {
+      const DWORD leastStable = 1;
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, policyKey.c_str(), L"*", REG_DWORD, &leastStable,
+                      sizeof leastStable);
     }
     Scenario scenario;
     scenario.webview2 = c.webview2;
