@@ -101,7 +101,12 @@ std::vector<RuntimeCandidate> installed(const RuntimeLookup& lookup, bool revers
 
 RuntimeSearch searchRuntimes(const RuntimeLookup& lookup, const AppIdentity& app) {
   RuntimeSearch search;
+  // Like a fixed-version folder, a relative user data folder is read from the program's.
   search.userDataFolder = lookup.environment("WEBVIEW2_USER_DATA_FOLDER");
+  if (search.userDataFolder && !isAbsolute(withoutTrailingSlashes(*search.userDataFolder))) {
+    search.userDataFolder =
+        withoutTrailingSlashes(app.programFolder) + "\\" + *search.userDataFolder;
+  }
   search.browserArguments = lookup.environment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS");
   search.leastStableFirst = leastStableFirst(lookup, app);
   if (auto folder = overrideValue(lookup, app, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",

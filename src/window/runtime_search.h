@@ -59,7 +59,8 @@ struct RuntimeCandidate {
 
 struct RuntimeSearch {
   std::vector<RuntimeCandidate> candidates;  // in the order they are to be tried
-  // The overrides that replace what the program passes, when set.
+  // The overrides that replace what the program passes, when set; a relative
+  // user data folder is made absolute below the program's folder.
   std::optional<std::string> userDataFolder;
   std::optional<std::string> browserArguments;
   bool leastStableFirst = false;

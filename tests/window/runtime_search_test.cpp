@@ -227,6 +227,8 @@ TEST(RuntimeSearch, PassesOnTheUserDataFolderAndArgumentOverrides) {
   RuntimeSearch search = searchRuntimes(machine, kApp);
   EXPECT_EQ(search.userDataFolder, "D:\\Data");
   EXPECT_EQ(search.browserArguments, "--lang=de");
+  machine.variables["WEBVIEW2_USER_DATA_FOLDER"] = "Data";
+  EXPECT_EQ(searchRuntimes(machine, kApp).userDataFolder, "C:\\Apps\\Pelloquin\\Data");
 }
 
 }  // namespace
