@@ -6,10 +6,26 @@ namespace pelloquin {
 
 EnvironmentOptions::EnvironmentOptions(const WindowApi& api,
                                        std::wstring additionalBrowserArguments)
-    : api_(api), arguments_(std::move(additionalBrowserArguments)) {}
+    : api_(api),
+      arguments_(std::move(additionalBrowserArguments)),
+      targetVersion_(kTargetCompatibleBrowserVersion) {}
 
-HRESULT EnvironmentOptions::copyOut(const std::wstring& text, LPWSTR* out) const {
+namespace {
+
+std::optional<std::wstring> copyIn(LPCWSTR value) {
+  if (!value) return std::nullopt;
+  return std::wstring(value);
+}
+
+}  // namespace
+
+HRESULT EnvironmentOptions::copyOut(const std::optional<std::wstring>& value, LPWSTR* out) const {
   if (!out) return E_POINTER;
+  if (!value) {
+    *out = nullptr;
+    return S_OK;
+  }
+  const std::wstring& text = *value;
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   auto* copy = static_cast<wchar_t*>(api_.CoTaskMemAlloc(bytes));
   if (!copy) {
@@ -25,19 +41,19 @@ HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
   return copyOut(arguments_, value);
 }
 HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) {
-  arguments_ = value ? value : L"";
+  arguments_ = copyIn(value);
   return S_OK;
 }
 HRESULT EnvironmentOptions::get_Language(LPWSTR* value) { return copyOut(language_, value); }
 HRESULT EnvironmentOptions::put_Language(LPCWSTR value) {
-  language_ = value ? value : L"";
+  language_ = copyIn(value);
   return S_OK;
 }
 HRESULT EnvironmentOptions::get_TargetCompatibleBrowserVersion(LPWSTR* value) {
   return copyOut(targetVersion_, value);
 }
 HRESULT EnvironmentOptions::put_TargetCompatibleBrowserVersion(LPCWSTR value) {
-  targetVersion_ = value ? value : L"";
+  targetVersion_ = copyIn(value);
   return S_OK;
 }
 HRESULT EnvironmentOptions::get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) {

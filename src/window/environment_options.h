@@ -2,6 +2,10 @@
 // Our environment options object: it carries the extra browser arguments to
 // the runtime and sets no other option. It answers only IUnknown and the
 // first options interface, so the runtime does without the later ones.
+// As Microsoft's own options helper does, it names the SDK release it was
+// written against as the target compatible browser version, and a string
+// never set reads as null rather than empty.
+#include <optional>
 #include <string>
 
 #include "window/com_callback.h"
@@ -9,6 +13,11 @@
 #include "window/window_api.h"
 
 namespace pelloquin {
+
+// The runtime version that WebView2 SDK 1.0.1185.39 asks for: the release
+// whose interfaces our declarations cover (its newest one that we call is
+// ICoreWebView2Controller4).
+inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"100.0.1185.39";
 
 class EnvironmentOptions final : public ComObject<webview2::ICoreWebView2EnvironmentOptions> {
  public:
@@ -24,12 +33,12 @@ class EnvironmentOptions final : public ComObject<webview2::ICoreWebView2Environ
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override;
 
  private:
-  HRESULT copyOut(const std::wstring& text, LPWSTR* out) const;
+  HRESULT copyOut(const std::optional<std::wstring>& text, LPWSTR* out) const;
 
   const WindowApi& api_;
-  std::wstring arguments_;
-  std::wstring language_;
-  std::wstring targetVersion_;
+  std::optional<std::wstring> arguments_;
+  std::optional<std::wstring> language_;
+  std::optional<std::wstring> targetVersion_;
   BOOL singleSignOn_ = FALSE;
 };
 

@@ -95,9 +95,12 @@ HRESULT NativeWindow::navigationFinished(
 
 HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args) {
   webview2::ProcessFailedKind kind{};
-  if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
-      kind >= webview2::ProcessFailedKind::FrameRenderProcessExited) {
-    return S_OK;  // a frame's renderer, a helper or the GPU: the page carries on
+  if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
+    // A renderer that stops answering while a script or the system is busy
+    // is reported again and again until it recovers: the page carries on.
+    if (kind == webview2::ProcessFailedKind::RenderProcessUnresponsive) return S_OK;
+    // A frame's renderer, a helper or the GPU: the page carries on too.
+    if (kind >= webview2::ProcessFailedKind::FrameRenderProcessExited) return S_OK;
   }
   fail("Pelloquin's renderer stopped. Reopen the app to continue.");
   return S_OK;

@@ -1,18 +1,23 @@
 #include "window/webview_loader.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "platform/environment.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
-#include "window/runtime_version.h"
+#include "window/com_callback.h"
+#include "window/com_ptr.h"
+#include "window/runtime_search.h"
+#include "window/transient_start_failure.h"
 
 namespace pelloquin {
 namespace {
 
 constexpr wchar_t kLoaderName[] = L"WebView2Loader.dll";
-constexpr wchar_t kStableChannel[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 using CoTaskMemFreeFn = void WINAPI(LPVOID);
 
@@ -21,7 +26,7 @@ void freeCoTaskString(LPWSTR text) {
   if (text && free) free(text);
 }
 
-// A DLL loaded by full path, pinned so that it stays for the life of the
+// A DLL loaded by full path. Once pinned it stays for the life of the
 // process: runtime objects and threads may outlive any one window.
 class PinnedModule {
  public:
@@ -32,9 +37,12 @@ class PinnedModule {
       return Error::make("could not load " + narrow(path) + ": " + win32::systemMessage(code),
                          code);
     }
-    HMODULE pinned = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned);
     return PinnedModule(module);
+  }
+  void pin() const {
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(module_), &pinned);
   }
   PinnedModule(PinnedModule&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
   PinnedModule(const PinnedModule&) = delete;
@@ -95,6 +103,19 @@ class RegistryKey {
     return value;
   }
 
+  // A REG_SZ value as UTF-8, or a REG_DWORD as its decimal text; none when
+  // missing or of another type. Policies come in either form.
+  std::optional<std::string> textOrNumber(const wchar_t* name) const {
+    static auto* query = win32::systemFunction<QueryFn>(L"advapi32.dll", "RegQueryValueExW");
+    DWORD type = 0, number = 0, bytes = sizeof number;
+    if (!query) return std::nullopt;
+    LSTATUS status = query(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &bytes);
+    if (status == ERROR_SUCCESS && type == REG_DWORD) return std::to_string(number);
+    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != REG_SZ)
+      return std::nullopt;
+    return narrow(text(name));
+  }
+
  private:
   explicit RegistryKey(HKEY key) : key_(key) {}
   HKEY key_;
@@ -106,17 +127,21 @@ std::wstring registryText(HKEY root, const std::wstring& path, const wchar_t* na
   return key ? key->text(name) : std::wstring();
 }
 
-std::wstring programFolder() {
+std::wstring programPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      break;
+      return path;
     }
     path.resize(path.size() * 2);
   }
+}
+
+std::wstring programFolder() {
+  std::wstring path = programPath();
   std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
@@ -133,6 +158,7 @@ class BesideLoader final : public WebViewLoader {
       error_ = module.error();
       return;
     }
+    module->pin();
     module_.emplace(std::move(module).value());
     create_ = module_->find<webview2::CreateEnvironmentWithOptionsFn>(
         "CreateCoreWebView2EnvironmentWithOptions");
@@ -165,69 +191,197 @@ class BesideLoader final : public WebViewLoader {
   webview2::GetAvailableBrowserVersionFn* version_ = nullptr;
 };
 
-// Finds the installed Evergreen runtime the way the published loaders do and
-// starts its embedded browser library directly.
-class BuiltInLoader final : public WebViewLoader {
+// What the runtime search reads, from this process and this machine.
+class SystemLookup final : public RuntimeLookup {
  public:
-  using CreateInternalFn = HRESULT STDMETHODCALLTYPE(
-      BOOL, int runtimeType, PCWSTR userDataFolder, IUnknown* options,
-      webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
-
-  Result<HRESULT> createEnvironment(
-      const std::wstring& userDataFolder, webview2::ICoreWebView2EnvironmentOptions* options,
-      webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
-    if (!create_) {
-      if (Error error = loadRuntime()) return error;
-    }
-    constexpr int kInstalledRuntime = 0;
-    return create_(TRUE, kInstalledRuntime, userDataFolder.c_str(), options, handler);
+  std::optional<std::string> environment(const char* name) const override {
+    std::optional<std::string> value = environmentVariable(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
   }
 
-  // Documented detection: the runtime's version in its update client's key,
-  // per machine or per user.
-  std::wstring availableVersion() override {
-    const std::wstring clients = std::wstring(L"Microsoft\\EdgeUpdate\\Clients\\") + kStableChannel;
-    for (std::wstring version :
-         {registryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\" + clients, L"pv"),
-          registryText(HKEY_CURRENT_USER, L"Software\\" + clients, L"pv")}) {
-      if (namesInstalledRuntime(narrow(version))) return version;
+  std::optional<std::string> installFolder(RegistryScope scope,
+                                           ReleaseChannel channel) const override {
+    static constexpr const wchar_t* kChannelIds[] = {
+        L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",  // WebView2 Runtime
+        L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",  // Beta
+        L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",  // Dev
+        L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",  // Canary
+    };
+    const std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") +
+                             kChannelIds[static_cast<int>(channel)];
+    // The updater is a 32-bit program: its keys live in the 32-bit view.
+    std::wstring folder = registryText(rootOf(scope), key, L"EBWebView", KEY_WOW64_32KEY);
+    if (folder.empty()) return std::nullopt;
+    return narrow(folder);
+  }
+
+  std::optional<std::string> policy(RegistryScope scope, const char* policy,
+                                    const std::string& valueName) const override {
+    std::optional<RegistryKey> key = RegistryKey::open(
+        rootOf(scope), L"Software\\Policies\\Microsoft\\Edge\\WebView2\\" + widen(policy), 0);
+    if (!key) return std::nullopt;
+    return key->textOrNumber(widen(valueName).c_str());
+  }
+
+  bool fileExists(const std::string& path) const override {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  std::optional<std::string> fileVersion(const std::string& path) const override {
+    using SizeFn = DWORD WINAPI(LPCWSTR, LPDWORD);
+    using InfoFn = BOOL WINAPI(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL WINAPI(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    static auto* size = win32::systemFunction<SizeFn>(L"version.dll", "GetFileVersionInfoSizeW");
+    static auto* info = win32::systemFunction<InfoFn>(L"version.dll", "GetFileVersionInfoW");
+    static auto* query = win32::systemFunction<QueryFn>(L"version.dll", "VerQueryValueW");
+    if (!size || !info || !query) return std::nullopt;
+    const std::wstring file = widen(path);
+    DWORD ignored = 0;
+    DWORD bytes = size(file.c_str(), &ignored);
+    if (bytes == 0) return std::nullopt;
+    std::vector<unsigned char> block(bytes);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!info(file.c_str(), 0, bytes, block.data()) ||
+        !query(block.data(), L"\\", reinterpret_cast<LPVOID*>(&fixed), &length) || !fixed ||
+        length < sizeof(VS_FIXEDFILEINFO)) {
+      return std::nullopt;
     }
-    return {};
+    return std::to_string(HIWORD(fixed->dwProductVersionMS)) + "." +
+           std::to_string(LOWORD(fixed->dwProductVersionMS)) + "." +
+           std::to_string(HIWORD(fixed->dwProductVersionLS)) + "." +
+           std::to_string(LOWORD(fixed->dwProductVersionLS));
   }
 
  private:
-  Error loadRuntime() {
-    const std::wstring state =
-        std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kStableChannel;
-    std::wstring folder = registryText(HKEY_LOCAL_MACHINE, state, L"EBWebView", KEY_WOW64_32KEY);
-    if (folder.empty())
-      folder = registryText(HKEY_CURRENT_USER, state, L"EBWebView", KEY_WOW64_32KEY);
-    if (folder.empty())
-      return Error::make("no installed Microsoft Edge WebView2 Runtime was found");
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  static HKEY rootOf(RegistryScope scope) {
+    return scope == RegistryScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  }
+};
 
-    std::size_t slash = folder.find_last_of(L"\\/");
-    std::string versionText =
-        narrow(slash == std::wstring::npos ? folder : folder.substr(slash + 1));
-    std::optional<RuntimeVersion> version = parseRuntimeVersion(versionText);
-    if (!version || *version < kOldestStartableRuntime) {
-      return Error::make("Microsoft Edge WebView2 Runtime " + versionText +
-                         " is too old; 86.0.616.0 or later is needed");
+// How group policies name this program: its application user model ID, set
+// by the window before the browser starts, and its executable's file name.
+AppIdentity thisApp() {
+  AppIdentity app;
+  using GetIdFn = HRESULT WINAPI(PWSTR*);
+  static auto* getId =
+      win32::systemFunction<GetIdFn>(L"shell32.dll", "GetCurrentProcessExplicitAppUserModelID");
+  PWSTR id = nullptr;
+  if (getId && SUCCEEDED(getId(&id)) && id) app.userModelId = narrow(id);
+  freeCoTaskString(id);
+  std::wstring path = programPath();
+  std::size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) {
+    app.executableName = narrow(path.substr(slash + 1));
+    app.programFolder = narrow(path.substr(0, slash));
+  }
+  return app;
+}
+
+using CreateInternalFn = HRESULT STDMETHODCALLTYPE(
+    BOOL, int runtimeType, PCWSTR userDataFolder, IUnknown* options,
+    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+// Stands between the runtime and the window's completion handler: a start
+// that fails in a way known to pass is made once more before the window
+// hears of it.
+class RetryingStart final
+    : public ComObject<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> {
+ public:
+  RetryingStart(CreateInternalFn* create, RuntimeKind kind, std::wstring userDataFolder,
+                webview2::ICoreWebView2EnvironmentOptions* options,
+                webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
+      : create_(create),
+        kind_(kind),
+        userDataFolder_(std::move(userDataFolder)),
+        options_(com_ptr<webview2::ICoreWebView2EnvironmentOptions>::retain(options)),
+        handler_(
+            com_ptr<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(
+                handler)) {}
+
+  HRESULT start() {
+    return create_(TRUE, static_cast<int>(kind_), userDataFolder_.c_str(), options_.get(), this);
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode,
+                                   webview2::ICoreWebView2Environment* environment) override {
+    if (FAILED(errorCode) && retries_ > 0 &&
+        isTransientStartFailure(static_cast<std::uint32_t>(errorCode))) {
+      --retries_;
+      if (SUCCEEDED(start())) return S_OK;
     }
-    // Its own dependencies come from its own folder.
-    auto module = PinnedModule::load(folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll",
-                                     LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) return module.error();
-    module_.emplace(std::move(module).value());
-    create_ = module_->find<CreateInternalFn>("CreateWebViewEnvironmentWithOptionsInternal");
-    if (!create_)
-      return Error::make(
-          "EmbeddedBrowserWebView.dll lacks CreateWebViewEnvironmentWithOptionsInternal");
-    return {};
+    return handler_->Invoke(errorCode, environment);
+  }
+
+ private:
+  CreateInternalFn* create_;
+  RuntimeKind kind_;
+  std::wstring userDataFolder_;
+  com_ptr<webview2::ICoreWebView2EnvironmentOptions> options_;
+  com_ptr<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler_;
+  int retries_ = 1;
+};
+
+// Finds a runtime the way Microsoft's loader does (see runtime_search.h) and
+// starts its embedded browser library directly, with the documented
+// environment-variable overrides applied.
+class BuiltInLoader final : public WebViewLoader {
+ public:
+  Result<HRESULT> createEnvironment(
+      const std::wstring& userDataFolder, webview2::ICoreWebView2EnvironmentOptions* options,
+      webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
+    RuntimeSearch search = searchRuntimes(SystemLookup(), thisApp());
+    if (!create_) {
+      if (Error error = loadFirstUsable(search)) return error;
+    }
+    if (search.browserArguments && options) {
+      options->put_AdditionalBrowserArguments(widen(*search.browserArguments).c_str());
+    }
+    auto start = com_ptr<RetryingStart>::adopt(new RetryingStart(
+        create_, kind_, search.userDataFolder ? widen(*search.userDataFolder) : userDataFolder,
+        options, handler));
+    return start->start();
+  }
+
+  // The version of the runtime that would be tried first, as the search
+  // finds it: the same candidates that createEnvironment tries.
+  std::wstring availableVersion() override {
+    RuntimeSearch search = searchRuntimes(SystemLookup(), thisApp());
+    return search.candidates.empty() ? std::wstring() : widen(search.candidates.front().version);
+  }
+
+ private:
+  // The first candidate whose library loads and exports the entry point.
+  Error loadFirstUsable(const RuntimeSearch& search) {
+    Error first;
+    for (const RuntimeCandidate& candidate : search.candidates) {
+      // Its own dependencies come from its own folder.
+      auto module = PinnedModule::load(widen(candidate.library), LOAD_WITH_ALTERED_SEARCH_PATH);
+      if (!module) {
+        if (!first) first = module.error();
+        continue;
+      }
+      auto* create = module->find<CreateInternalFn>("CreateWebViewEnvironmentWithOptionsInternal");
+      if (!create) {
+        if (!first)
+          first =
+              Error::make(candidate.library + " lacks CreateWebViewEnvironmentWithOptionsInternal");
+        continue;
+      }
+      module->pin();
+      module_.emplace(std::move(module).value());
+      create_ = create;
+      kind_ = candidate.kind;
+      return {};
+    }
+    return first ? first : Error::make("no usable Microsoft Edge WebView2 Runtime was found");
   }
 
   std::optional<PinnedModule> module_;
   CreateInternalFn* create_ = nullptr;
+  RuntimeKind kind_ = RuntimeKind::Installed;
 };
 
 std::unique_ptr<WebViewLoader> chooseLoader() {

@@ -4,12 +4,15 @@
 // built-in loader finds through the registry.
 //
 // It implements the environment, controller, view and settings objects,
-// writes every call the window makes to the file named by
+// records where it was loaded from and what the options say, writes every
+// call the window makes to the file named by
 // PELLOQUIN_DOUBLE_RECORD (one line each), and plays a scenario given in
 // environment variables:
 //   PELLOQUIN_DOUBLE_FAIL     the one step that fails (see failsAt below)
 //   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4, settings3
 //   PELLOQUIN_DOUBLE_NO_VERSION  set: no runtime version is reported
+//   PELLOQUIN_DOUBLE_START_CODES the completion codes of the environment's
+//     starts in turn, in hex separated by ","; a start past the list succeeds
 //   PELLOQUIN_DOUBLE_CLOCK    set: a completed navigation also records the time
 //   PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT, _BEFORE_CONTROLLER, _EVENTS
 //     steps run before the environment or the controller is delivered, or
@@ -447,7 +450,8 @@ class View final : public Object<ICoreWebView2> {
     return registerEvent("NavigationStarting", handler, token, &starting_);
   }
   SLOT(8)
-  SLOT(9) SLOT(10) SLOT(11) SLOT(12) SLOT(13) SLOT(14) HRESULT STDMETHODCALLTYPE
+  SLOT(9)
+  SLOT(10) SLOT(11) SLOT(12) SLOT(13) SLOT(14) HRESULT STDMETHODCALLTYPE
       add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                               EventRegistrationToken* token) override {
     return registerEvent("NavigationCompleted", handler, token, &completed_);
@@ -459,7 +463,8 @@ class View final : public Object<ICoreWebView2> {
     return registerEvent("FrameNavigationStarting", handler, token, &frameStarting_);
   }
   SLOT(18)
-  SLOT(19) SLOT(20) SLOT(21) SLOT(22) HRESULT STDMETHODCALLTYPE
+  SLOT(19)
+  SLOT(20) SLOT(21) SLOT(22) HRESULT STDMETHODCALLTYPE
       add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
                               EventRegistrationToken* token) override {
     return registerEvent("PermissionRequested", handler, token, &permission_);
@@ -470,8 +475,9 @@ class View final : public Object<ICoreWebView2> {
     return registerEvent("ProcessFailed", handler, token, &failed_);
   }
   SLOT(26)
-  SLOT(27) SLOT(28) SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) SLOT(36) SLOT(37)
-      SLOT(38) SLOT(39) SLOT(40) SLOT(41) SLOT(42) SLOT(43) HRESULT STDMETHODCALLTYPE
+  SLOT(27)
+  SLOT(28) SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) SLOT(36) SLOT(37) SLOT(38)
+      SLOT(39) SLOT(40) SLOT(41) SLOT(42) SLOT(43) HRESULT STDMETHODCALLTYPE
       add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                              EventRegistrationToken* token) override {
     return registerEvent("NewWindowRequested", handler, token, &popup_);
@@ -692,14 +698,15 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     return S_OK;
   }
   SLOT(7)
-  SLOT(8) SLOT(9) SLOT(10) SLOT(11) HRESULT STDMETHODCALLTYPE
-      MoveFocus(MoveFocusReason reason) override {
+  SLOT(8)
+  SLOT(9) SLOT(10) SLOT(11) HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
     record("focus " + std::to_string(static_cast<int>(reason)));
     return S_OK;
   }
   SLOT(13)
-  SLOT(14) SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21)
-      SLOT(22) HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+  SLOT(14)
+  SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21) SLOT(22) HRESULT STDMETHODCALLTYPE
+      NotifyParentWindowPositionChanged() override {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
@@ -727,7 +734,8 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     return S_OK;
   }
   SLOT(28)
-  SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) HRESULT STDMETHODCALLTYPE
+  SLOT(29)
+  SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) HRESULT STDMETHODCALLTYPE
       get_AllowExternalDrop(BOOL* allow) override {
     *allow = TRUE;
     return S_OK;
@@ -777,25 +785,59 @@ class Environment final : public Object<ICoreWebView2Environment> {
   }
 };
 
+// Where this library was loaded from.
+std::string ownPath() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&ownPath), &self);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(self, path, MAX_PATH);
+  return utf8(path);
+}
+
+// The options' string getters as the runtime sees them: "(null)" for none.
+std::string optionText(ICoreWebView2EnvironmentOptions* options,
+                       HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+  LPWSTR text = nullptr;
+  if (FAILED((options->*get)(&text))) return "(failed)";
+  std::string value = utf8(text);
+  CoTaskMemFree(text);
+  return value;
+}
+
+// The completion code of the n-th start of this process, from
+// PELLOQUIN_DOUBLE_START_CODES (comma-separated hex; missing ones succeed).
+HRESULT startCode(int start) {
+  std::vector<std::string> codes = split(env("PELLOQUIN_DOUBLE_START_CODES"), ',');
+  if (start >= static_cast<int>(codes.size())) return S_OK;
+  return static_cast<HRESULT>(std::strtoul(codes[start].c_str(), nullptr, 16));
+}
+
 HRESULT startEnvironment(const std::string& how, PCWSTR userDataFolder, IUnknown* options,
                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   std::string arguments = "(no options)";
   ICoreWebView2EnvironmentOptions* typed = nullptr;
   if (options && SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions::kIid,
                                                    reinterpret_cast<void**>(&typed)))) {
-    LPWSTR text = nullptr;
-    typed->get_AdditionalBrowserArguments(&text);
-    arguments = utf8(text);
-    CoTaskMemFree(text);
+    arguments = optionText(typed, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments);
+    record("options: target version " +
+           optionText(typed, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion) +
+           ", language " + optionText(typed, &ICoreWebView2EnvironmentOptions::get_Language));
     typed->Release();
   }
+  record("library " + ownPath());
   record(how + ", user data " + utf8(userDataFolder) + ", arguments " + arguments);
   if (failsAt("create")) return E_FAIL;
+  static int starts = 0;
+  const HRESULT completion = startCode(starts++);
   handler->AddRef();
-  View::runSteps(env("PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT"), [handler] {
+  View::runSteps(env("PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT"), [handler, completion] {
     Environment* environment =
-        failsAt("environment") || failsAt("environment-null") ? nullptr : new Environment();
-    HRESULT code = failsAt("environment") ? E_ABORT : S_OK;
+        failsAt("environment") || failsAt("environment-null") || FAILED(completion)
+            ? nullptr
+            : new Environment();
+    HRESULT code = failsAt("environment") ? E_ABORT : completion;
     handler->Invoke(code, environment);
     if (environment) {
       record(std::string("environment ") + (environment->refs() > 1 ? "kept" : "not kept"));

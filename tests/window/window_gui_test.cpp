@@ -5,8 +5,8 @@
 // Windows paths).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -108,10 +108,11 @@ Handle start(const fs::path& program, const std::wstring& arguments, HANDLE outp
 
 // The variables a scenario sets; every other variable of the double is unset.
 struct Scenario {
-  std::map<std::string, std::string> double_;  // PELLOQUIN_DOUBLE_<key>
+  std::map<std::string, std::string> double_;   // PELLOQUIN_DOUBLE_<key>
+  std::map<std::string, std::string> webview2;  // WEBVIEW2_<key>, the loader's overrides
   std::string address = kAddress;
   std::wstring preparation;
-  fs::path host;  // window_host.exe unless given
+  fs::path host;             // window_host.exe unless given
   bool realProgram = false;  // `host` is Pelloquin.exe itself: window mode, no arguments
   std::optional<std::wstring>
       localAppData;  // unset entirely when empty-optional and `removeAppData`
@@ -145,12 +146,20 @@ class WindowGui : public testing::Test {
 
   // Starts the host for a scenario without waiting for it.
   Handle launch(const Scenario& scenario, const fs::path& recordFile, const fs::path& appData) {
-    for (const char* key :
-         {"FAIL", "WITHOUT", "NO_VERSION", "BEFORE_ENVIRONMENT", "BEFORE_CONTROLLER", "EVENTS"}) {
+    for (const char* key : {"FAIL", "WITHOUT", "NO_VERSION", "START_CODES", "BEFORE_ENVIRONMENT",
+                            "BEFORE_CONTROLLER", "EVENTS"}) {
       auto it = scenario.double_.find(key);
       setVariable(L"PELLOQUIN_DOUBLE_" + wide(key),
                   it == scenario.double_.end() ? std::nullopt
                                                : std::optional<std::wstring>(wide(it->second)));
+    }
+    for (const char* key :
+         {"BROWSER_EXECUTABLE_FOLDER", "USER_DATA_FOLDER", "ADDITIONAL_BROWSER_ARGUMENTS",
+          "RELEASE_CHANNEL_PREFERENCE", "CHANNEL_SEARCH_KIND"}) {
+      auto it = scenario.webview2.find(key);
+      setVariable(L"WEBVIEW2_" + wide(key), it == scenario.webview2.end()
+                                                ? std::nullopt
+                                                : std::optional<std::wstring>(wide(it->second)));
     }
     setVariable(L"PELLOQUIN_DOUBLE_RECORD", recordFile.wstring());
     if (scenario.removeAppData) {
@@ -269,13 +278,15 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
       "@127.0.0.1:49152/;"
       "start:http://127.0.0.1:49153/;frame:http://127.0.0.1:49152/#k;frame:https://ads.example/;"
       "start-without-uri;popup;permission:1;permission:4;timer:2;completed:ok;timer:1;"
-      "failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;completed:fail;measure;close";
+      "failed:2;failed:2;failed:3;failed:4;failed:5;failed:6;failed:7;failed:8;failed:9;"
+      "completed:fail;measure;close";
   Outcome outcome = run(scenario);
   EXPECT_FALSE(outcome.box) << *outcome.box;
 
   const std::string dataFolder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
   EXPECT_TRUE(fs::is_directory(outcome.appData / L"Pelloquin" / L"WebView2"));
   std::vector<std::string> expected = {
+      "options: target version 100.0.1185.39, language (null)",
       "loader, browser folder (null), user data " + dataFolder + ", arguments --no-first-run",
       "create controller, parent is the window: yes",
       "environment kept",
@@ -301,6 +312,8 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
                            "permission 1 -> state 2",
                            "permission 4 -> state 2",
                            "completed ok",
+                           "failed 2",
+                           "failed 2",
                            "failed 9",
                            "completed fail",
                            "step close",
@@ -310,7 +323,7 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
                            "environment released"}) {
     expected.push_back(line);
   }
-  expected[expected.size() - 22] = "navigate " + kAddress;
+  expected[expected.size() - 24] = "navigate " + kAddress;
   EXPECT_TRUE(inOrder(outcome.record, expected)) << describe(outcome.record);
   EXPECT_EQ(countOf(outcome.record, "navigate "), 1u);
   // Xvfb's screen is 1920 x 1080 with no taskbar, at 96 DPI.
@@ -348,11 +361,10 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
       {"", "completed:error", kLoopback},
       {"", "failed:0", kRendererStopped},
       {"", "failed:1", kRendererStopped},
-      {"", "failed:2", kRendererStopped},
       {"", "failed:none", kRendererStopped},
       {"", "failed:unreadable", kRendererStopped},
       {"", "completed:fail+failed:1", kLoopback},  // two failures in one turn: the first wins
-      {"", "failed:2+completed:fail", kRendererStopped},
+      {"", "failed:2+completed:fail", kLoopback},  // a busy renderer is no failure
       {"", "completed:ok;failed:1", kRendererStopped},
       {"", "timer:1",
        "Pelloquin's window did not finish loading. Close any other copies and try again."},
@@ -452,69 +464,226 @@ TEST_F(WindowGui, AsksForTheRuntimeWhenNoneIsInstalled) {
   EXPECT_EQ(run(versionless).box, kRuntimeRequired);
 }
 
-// The built-in loader, with the double standing in for an installed runtime
-// registered for this user.
+// The built-in loader, with the double standing in for runtimes registered
+// in this prefix's registry (per machine in the updater's 32-bit view, per
+// user), and for a fixed-version runtime folder. The double records where it
+// was loaded from ("library ...") and how it was started.
 class InstalledRuntime : public WindowGui {
  protected:
-  static constexpr wchar_t kClients[] =
-      L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-  static constexpr wchar_t kState[] =
-      L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  enum Scope { Machine, User };
+  enum Channel { Stable, Beta, Dev, Canary };
 
+  void SetUp() override {
+    WindowGui::SetUp();
+    host_ = hostAlone();
+    clearRegistry();
+  }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
+    clearRegistry();
     WindowGui::TearDown();
   }
-  static void setText(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
-    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(),
-                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  static void clearRegistry() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\EdgeUpdate");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\Edge");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\Edge");
   }
-  // Registers a runtime of `version` and, unless told otherwise, puts the double in its folder.
-  fs::path install(const std::wstring& version, bool withLibrary = true) {
-    fs::path folder = work_ / L"EdgeWebView" / L"Application" / version;
+  static void setText(HKEY root, const std::wstring& key, const std::wstring& name,
+                      const std::wstring& value, REGSAM view = 0) {
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                              &opened, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(opened);
+  }
+  // A runtime folder of `version`, with the double as its library unless told otherwise.
+  fs::path runtimeFolder(const std::wstring& name, const std::wstring& version,
+                         bool withLibrary = true) {
+    fs::path folder = work_ / name / L"Application" / version;
     fs::create_directories(folder / L"EBWebView" / L"x64");
     if (withLibrary) {
-      fs::copy_file(gHost.parent_path() / L"WebView2Loader.dll",
-                    folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll");
+      fs::copy_file(gHost.parent_path() / L"WebView2Loader.dll", folder / kLibrary,
+                    fs::copy_options::overwrite_existing);
     }
-    setText(kClients, L"pv", version);
-    setText(kState, L"EBWebView", folder.wstring());
     return folder;
   }
+  // Registers a runtime the way its installer does; returns its library's path.
+  fs::path install(Scope scope, Channel channel, const std::wstring& version,
+                   bool withLibrary = true) {
+    static constexpr const wchar_t* kChannelIds[] = {
+        L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
+        L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"};
+    fs::path folder = runtimeFolder(std::wstring(scope == Machine ? L"machine-" : L"user-") +
+                                        std::to_wstring(static_cast<int>(channel)),
+                                    version, withLibrary);
+    setText(scope == Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+            std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kChannelIds[channel],
+            L"EBWebView", folder.wstring(), KEY_WOW64_32KEY);
+    return folder / kLibrary;
+  }
+  Outcome runAlone(Scenario scenario) {
+    scenario.host = host_;
+    if (!scenario.double_.count("EVENTS")) scenario.double_["EVENTS"] = "completed:ok;close";
+    return run(scenario);
+  }
+  // The library the double was loaded from, once per start.
+  static std::vector<std::string> loadedFrom(const Outcome& outcome) {
+    std::vector<std::string> libraries;
+    for (const std::string& line : outcome.record) {
+      if (line.rfind("library ", 0) == 0) libraries.push_back(line.substr(8));
+    }
+    return libraries;
+  }
+
+  static inline const fs::path kLibrary =
+      fs::path(L"EBWebView") / L"x64" / L"EmbeddedBrowserWebView.dll";
+  fs::path host_;
 };
 
 TEST_F(InstalledRuntime, StartsTheRegisteredRuntimeWhenNoLoaderStandsBesideTheProgram) {
-  install(L"120.0.2210.91");
-  Scenario scenario;
-  scenario.host = hostAlone();
-  scenario.double_["EVENTS"] = "completed:ok;close";
-  Outcome outcome = run(scenario);
-  EXPECT_FALSE(outcome.box) << *outcome.box;
-  const std::string dataFolder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
-  EXPECT_TRUE(inOrder(outcome.record, {"installed runtime 1 0, user data " + dataFolder +
-                                           ", arguments --no-first-run",
-                                       "navigate " + kAddress, "completed ok", "controller close"}))
-      << describe(outcome.record);
+  for (Scope scope : {Machine, User}) {
+    clearRegistry();
+    fs::path library = install(scope, Stable, L"120.0.2210.91");
+    Outcome outcome = runAlone(Scenario());
+    EXPECT_FALSE(outcome.box) << *outcome.box;
+    EXPECT_EQ(loadedFrom(outcome), std::vector<std::string>{narrow(library.wstring())});
+    const std::string dataFolder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
+    EXPECT_TRUE(
+        inOrder(outcome.record,
+                {"options: target version 100.0.1185.39, language (null)",
+                 "installed runtime 1 0, user data " + dataFolder + ", arguments --no-first-run",
+                 "navigate " + kAddress, "completed ok", "controller close"}))
+        << describe(outcome.record);
+  }
 }
 
-TEST_F(InstalledRuntime, ReportsARegisteredRuntimeThatCannotStart) {
-  install(L"120.0.2210.91", false);
-  Scenario missingLibrary;
-  missingLibrary.host = hostAlone();
-  std::optional<std::string> box = run(missingLibrary).box;
+TEST_F(InstalledRuntime, PassesOverAMachineWideRuntimeThatCannotStartForAGoodPerUserOne) {
+  struct Case {
+    const char* how;
+    std::wstring version;
+    bool withLibrary;
+  } cases[] = {{"no library", L"120.0.2210.91", false}, {"too old", L"85.0.564.0", true}};
+  for (const Case& c : cases) {
+    clearRegistry();
+    install(Machine, Stable, c.version, c.withLibrary);
+    fs::path good = install(User, Stable, L"121.0.2277.83");
+    Outcome outcome = runAlone(Scenario());
+    EXPECT_FALSE(outcome.box) << c.how << ": " << *outcome.box;
+    EXPECT_EQ(loadedFrom(outcome), std::vector<std::string>{narrow(good.wstring())}) << c.how;
+  }
+}
+
+TEST_F(InstalledRuntime, TriesTheChannelsInTheDocumentedOrder) {
+  enum Policy { NoPolicy, UserPolicyText, MachinePolicyNumber };
+  struct Case {
+    const char* how;
+    std::map<std::string, std::string> webview2;
+    Policy policy;
+    Channel expected;
+  } cases[] = {
+      {"most stable first", {}, NoPolicy, Beta},
+      {"release channel preference", {{"RELEASE_CHANNEL_PREFERENCE", "1"}}, NoPolicy, Canary},
+      {"channel search kind", {{"CHANNEL_SEARCH_KIND", "1"}}, NoPolicy, Canary},
+      {"user policy for this program", {}, UserPolicyText, Canary},
+      {"machine policy for every program, a number", {}, MachinePolicyNumber, Canary},
+      {"the variable over the policy", {{"CHANNEL_SEARCH_KIND", "0"}}, UserPolicyText, Beta},
+  };
+  for (const Case& c : cases) {
+    clearRegistry();
+    std::map<Channel, fs::path> libraries;
+    for (Channel channel : {Beta, Canary}) {
+      libraries[channel] = install(Machine, channel, L"120.0.2210.91");
+    }
+    install(User, Stable, L"120.0.2210.91");  // per user: after every machine-wide one
+    const std::wstring policyKey =
+        L"Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
+    if (c.policy == UserPolicyText) {
+      setText(HKEY_CURRENT_USER, policyKey, host_.filename().wstring(), L"1");
+    } else if (c.policy == MachinePolicyNumber) {
+      const DWORD leastStable = 1;
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, policyKey.c_str(), L"*", REG_DWORD, &leastStable,
+                      sizeof leastStable);
+    }
+    Scenario scenario;
+    scenario.webview2 = c.webview2;
+    Outcome outcome = runAlone(scenario);
+    EXPECT_FALSE(outcome.box) << c.how << ": " << *outcome.box;
+    EXPECT_EQ(loadedFrom(outcome),
+              std::vector<std::string>{narrow(libraries[c.expected].wstring())})
+        << c.how;
+  }
+}
+
+TEST_F(InstalledRuntime, AsksForTheRuntimeWhenNoRegisteredOneCanStart) {
+  install(Machine, Stable, L"120.0.2210.91", false);
+  install(User, Stable, L"85.0.564.0");
+  EXPECT_EQ(runAlone(Scenario()).box, kRuntimeRequired);
+
+  // A library that is there but does not load: a runtime is installed and broken.
+  clearRegistry();
+  fs::path library = install(User, Stable, L"120.0.2210.91", false);
+  std::ofstream(library) << "not a library";
+  std::optional<std::string> box = runAlone(Scenario()).box;
   ASSERT_TRUE(box);
   EXPECT_THAT(*box, testing::StartsWith(
                         "could not initialize Microsoft Edge WebView2 Runtime: could not load "));
   EXPECT_THAT(*box, testing::HasSubstr("EmbeddedBrowserWebView.dll"));
+}
 
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
-  install(L"85.0.564.0");
-  Scenario tooOld;
-  tooOld.host = missingLibrary.host;
-  EXPECT_EQ(run(tooOld).box,
-            "could not initialize Microsoft Edge WebView2 Runtime: Microsoft Edge WebView2 Runtime "
-            "85.0.564.0 is "
-            "too old; 86.0.616.0 or later is needed");
+TEST_F(InstalledRuntime, StartsAFixedVersionFolderNamedByTheEnvironmentWithNoRegistry) {
+  fs::path folder = runtimeFolder(L"fixed", L"Microsoft.WebView2.FixedVersionRuntime");
+  Scenario scenario;
+  scenario.webview2["BROWSER_EXECUTABLE_FOLDER"] = narrow(folder.wstring());
+  Outcome outcome = runAlone(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  EXPECT_EQ(loadedFrom(outcome), std::vector<std::string>{narrow((folder / kLibrary).wstring())});
+  EXPECT_THAT(outcome.record, Contains(testing::StartsWith("installed runtime 1 1, ")))
+      << describe(outcome.record);
+
+  // Nothing else is tried when the folder holds no runtime.
+  install(User, Stable, L"120.0.2210.91");
+  scenario.webview2["BROWSER_EXECUTABLE_FOLDER"] = narrow((work_ / L"empty").wstring());
+  Outcome empty = runAlone(scenario);
+  EXPECT_EQ(empty.box, kRuntimeRequired);
+  EXPECT_TRUE(loadedFrom(empty).empty()) << describe(empty.record);
+}
+
+TEST_F(InstalledRuntime, TakesTheUserDataFolderAndArgumentsFromTheEnvironment) {
+  install(User, Stable, L"120.0.2210.91");
+  Scenario scenario;
+  const std::string data = narrow((work_ / L"elsewhere").wstring());
+  scenario.webview2["USER_DATA_FOLDER"] = data;
+  scenario.webview2["ADDITIONAL_BROWSER_ARGUMENTS"] = "--lang=de";
+  Outcome outcome = runAlone(scenario);
+  EXPECT_FALSE(outcome.box) << *outcome.box;
+  EXPECT_THAT(outcome.record,
+              Contains("installed runtime 1 0, user data " + data + ", arguments --lang=de"))
+      << describe(outcome.record);
+}
+
+TEST_F(InstalledRuntime, StartsOnceMoreAfterATransientFailureOnly) {
+  install(User, Stable, L"120.0.2210.91");
+  struct Case {
+    const char* codes;
+    std::size_t starts;
+    std::optional<std::string> box;
+  } cases[] = {
+      {"80070490", 2, std::nullopt},
+      {"80070490,80070490", 2,
+       "Microsoft Edge WebView2 Runtime could not create the window (0x80070490)."},
+      {"8007139f", 1, "Microsoft Edge WebView2 Runtime could not create the window (0x8007139f)."},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_["START_CODES"] = c.codes;
+    Outcome outcome = runAlone(scenario);
+    EXPECT_EQ(outcome.box, c.box) << c.codes;
+    EXPECT_EQ(countOf(outcome.record, "installed runtime "), c.starts)
+        << c.codes << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "navigate "), c.box ? 0u : 1u) << c.codes;
+  }
 }
 
 TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
@@ -666,7 +835,8 @@ TEST_F(WindowGui, RealProgramOpensItsOwnDashboardAndStopsItsServerBeforeTheBox) 
   for (const std::string& line : ordinary.record) {
     if (line.rfind("navigate ", 0) == 0) navigated = line.substr(9);
   }
-  EXPECT_TRUE(std::regex_match(navigated, std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/#[A-Za-z0-9_-]{43})")))
+  EXPECT_TRUE(std::regex_match(navigated,
+                               std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/#[A-Za-z0-9_-]{43})")))
       << describe(ordinary.record);
 
   Scenario failing = closes;
