@@ -23,11 +23,13 @@ enum class KnownFolder { Profile, LocalAppData, RoamingAppData, ProgramFilesX64,
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
-enum class RegistryValueType { Text, ExpandableText, Other };  // REG_SZ, REG_EXPAND_SZ, the rest
+// REG_SZ, REG_EXPAND_SZ, REG_DWORD, the rest.
+enum class RegistryValueType { Text, ExpandableText, Number, Other };
 
 struct RegistryValue {
   RegistryValueType type = RegistryValueType::Other;
-  std::string text;  // the data up to its first null, for the two text types
+  std::string text;          // the data up to its first null, for the two text types
+  std::uint32_t number = 0;  // for a number
 };
 
 // What one call of a package-store function reported: its status code and the

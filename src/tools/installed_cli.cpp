@@ -41,6 +41,7 @@ std::optional<std::string> pathValueText(const SystemQueries& system, RegistryRo
       return std::move(value->text);
     case RegistryValueType::ExpandableText:
       return system.expandEnvironment(value->text);
+    case RegistryValueType::Number:
     case RegistryValueType::Other:
       break;
   }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/environment.h"
+#include "platform/utf.h"
 #include "platform/win32/system_library.h"
 #include "window/dashboard_address.h"
 #include "window/hresult_text.h"
@@ -55,12 +57,9 @@ class WindowDestroyer {
 };
 
 Result<std::wstring> makeUserDataFolder() {
-  DWORD length = GetEnvironmentVariableW(L"LocalAppData", nullptr, 0);
-  std::wstring base(length, L'\0');
-  if (length > 0) base.resize(GetEnvironmentVariableW(L"LocalAppData", base.data(), length));
-  if (length == 0 || base.empty())
-    return Error::make("could not locate the Windows app data folder");
-  std::filesystem::path folder = std::filesystem::path(base) / L"Pelloquin" / L"WebView2";
+  std::optional<std::string> base = environmentVariable("LocalAppData");
+  if (!base || base->empty()) return Error::make("could not locate the Windows app data folder");
+  std::filesystem::path folder = std::filesystem::path(widen(*base)) / L"Pelloquin" / L"WebView2";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder, error)) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ascii_text.h"
+#include "platform/windows_path.h"
+
 namespace pelloquin {
 namespace {
 
@@ -14,18 +17,6 @@ std::string withoutTrailingSlashes(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   while (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
-}
-
-bool isAbsolute(const std::string& path) {
-  const bool drive = path.size() >= 3 &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                     path[1] == ':' && path[2] == '\\';
-  return drive || path.rfind("\\\\", 0) == 0;
-}
-
-std::string lowered(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
 }
 
 // A policy applies per app: its user model ID, its executable's name, or "*"
@@ -61,9 +52,9 @@ bool leastStableFirst(const RuntimeLookup& lookup, const AppIdentity& app) {
 std::vector<RuntimeCandidate> fixedVersion(const RuntimeLookup& lookup, const AppIdentity& app,
                                            std::string folder) {
   folder = withoutTrailingSlashes(std::move(folder));
-  if (!isAbsolute(folder)) folder = withoutTrailingSlashes(app.programFolder) + "\\" + folder;
+  if (!isAbsoluteWindowsPath(folder)) folder = withoutTrailingSlashes(app.programFolder) + "\\" + folder;
   // Microsoft's loader refuses an Edge browser's own folder as a fixed runtime.
-  if (lowered(folder + "\\").find("\\edge\\application\\") != std::string::npos) return {};
+  if (lowerAscii(folder + "\\").find("\\edge\\application\\") != std::string::npos) return {};
   RuntimeCandidate candidate{RuntimeKind::FixedVersion, folder + "\\" + kRuntimeLibrary, ""};
   if (!lookup.fileExists(candidate.library)) return {};
   std::size_t slash = folder.find_last_of('\\');
@@ -103,7 +94,7 @@ RuntimeSearch searchRuntimes(const RuntimeLookup& lookup, const AppIdentity& app
   RuntimeSearch search;
   // Like a fixed-version folder, a relative user data folder is read from the program's.
   search.userDataFolder = lookup.environment("WEBVIEW2_USER_DATA_FOLDER");
-  if (search.userDataFolder && !isAbsolute(withoutTrailingSlashes(*search.userDataFolder))) {
+  if (search.userDataFolder && !isAbsoluteWindowsPath(withoutTrailingSlashes(*search.userDataFolder))) {
     search.userDataFolder =
         withoutTrailingSlashes(app.programFolder) + "\\" + *search.userDataFolder;
   }

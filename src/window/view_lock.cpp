@@ -3,7 +3,7 @@
 // but back to the dashboard are cancelled, new windows and permissions are
 // refused, and the first load and a stopped renderer decide the window's fate.
 #include "platform/utf.h"
-#include "window/co_task_string.h"
+#include "platform/win32/unique_resource.h"
 #include "window/dashboard_address.h"
 #include "window/native_window.h"
 #include "window/window_callbacks.h"
@@ -60,7 +60,7 @@ bool NativeWindow::lockView() {
 
 HRESULT NativeWindow::navigationStarting(webview2::ICoreWebView2NavigationStartingEventArgs* args) {
   if (!args) return S_OK;
-  CoTaskString uri(api_);
+  win32::CoTaskString uri;
   if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() &&
       allowsNavigation(allowed, narrow(uri.get()))) {
     return S_OK;

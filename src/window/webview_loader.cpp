@@ -9,6 +9,8 @@
 #include "platform/environment.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/unique_resource.h"
+#include "platform/win32/windows_system.h"
 #include "window/com_callback.h"
 #include "window/com_ptr.h"
 #include "window/runtime_search.h"
@@ -18,13 +20,6 @@ namespace pelloquin {
 namespace {
 
 constexpr wchar_t kLoaderName[] = L"WebView2Loader.dll";
-
-using CoTaskMemFreeFn = void WINAPI(LPVOID);
-
-void freeCoTaskString(LPWSTR text) {
-  static auto* free = win32::systemFunction<CoTaskMemFreeFn>(L"ole32.dll", "CoTaskMemFree");
-  if (text && free) free(text);
-}
 
 // A DLL loaded by full path. Once pinned it stays for the life of the
 // process: runtime objects and threads may outlive any one window.
@@ -42,109 +37,17 @@ class PinnedModule {
   void pin() const {
     HMODULE pinned = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(module_), &pinned);
-  }
-  PinnedModule(PinnedModule&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
-  PinnedModule(const PinnedModule&) = delete;
-  PinnedModule& operator=(const PinnedModule&) = delete;
-  ~PinnedModule() {
-    if (module_) FreeLibrary(module_);
+                       reinterpret_cast<LPCWSTR>(module_.get()), &pinned);
   }
   template <class Function>
   Function* find(const char* name) const {
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
   }
 
  private:
   explicit PinnedModule(HMODULE module) : module_(module) {}
-  HMODULE module_;
+  win32::UniqueModule module_;
 };
-
-// A registry key opened for reading, closed when it goes.
-class RegistryKey {
- public:
-  using OpenFn = LSTATUS WINAPI(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-  using QueryFn = LSTATUS WINAPI(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
-  using CloseFn = LSTATUS WINAPI(HKEY);
-
-  static std::optional<RegistryKey> open(HKEY root, const std::wstring& path, REGSAM view) {
-    static auto* openKey = win32::systemFunction<OpenFn>(L"advapi32.dll", "RegOpenKeyExW");
-    HKEY key = nullptr;
-    if (!openKey || openKey(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    return RegistryKey(key);
-  }
-  RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() {
-    static auto* closeKey = win32::systemFunction<CloseFn>(L"advapi32.dll", "RegCloseKey");
-    if (key_ && closeKey) closeKey(key_);
-  }
-
-  // A REG_SZ value, or empty when it is missing or of another type.
-  std::wstring text(const wchar_t* name) const {
-    static auto* query = win32::systemFunction<QueryFn>(L"advapi32.dll", "RegQueryValueExW");
-    DWORD type = 0, bytes = 0;
-    if (!query || query(key_, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-      return {};
-    }
-    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-    DWORD capacity = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
-    if (query(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &capacity) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-      return {};
-    }
-    value.resize(capacity / sizeof(wchar_t));
-    while (!value.empty() && value.back() == L'\0') value.pop_back();
-    return value;
-  }
-
-  // A REG_SZ value as UTF-8, or a REG_DWORD as its decimal text; none when
-  // missing or of another type. Policies come in either form.
-  std::optional<std::string> textOrNumber(const wchar_t* name) const {
-    static auto* query = win32::systemFunction<QueryFn>(L"advapi32.dll", "RegQueryValueExW");
-    DWORD type = 0, number = 0, bytes = sizeof number;
-    if (!query) return std::nullopt;
-    LSTATUS status = query(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &bytes);
-    if (status == ERROR_SUCCESS && type == REG_DWORD) return std::to_string(number);
-    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != REG_SZ)
-      return std::nullopt;
-    return narrow(text(name));
-  }
-
- private:
-  explicit RegistryKey(HKEY key) : key_(key) {}
-  HKEY key_;
-};
-
-std::wstring registryText(HKEY root, const std::wstring& path, const wchar_t* name,
-                          REGSAM view = 0) {
-  std::optional<RegistryKey> key = RegistryKey::open(root, path, view);
-  return key ? key->text(name) : std::wstring();
-}
-
-std::wstring programPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-std::wstring programFolder() {
-  std::wstring path = programPath();
-  std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
 
 // Microsoft's WebView2Loader.dll, shipped beside the program.
 class BesideLoader final : public WebViewLoader {
@@ -177,11 +80,9 @@ class BesideLoader final : public WebViewLoader {
 
   std::wstring availableVersion() override {
     if (!version_) return {};
-    LPWSTR version = nullptr;
-    HRESULT result = version_(nullptr, &version);
-    std::wstring text = SUCCEEDED(result) && version ? version : L"";
-    freeCoTaskString(version);
-    return text;
+    win32::CoTaskString version;
+    HRESULT result = version_(nullptr, version.put());
+    return SUCCEEDED(result) && version ? version.get() : L"";
   }
 
  private:
@@ -211,17 +112,21 @@ class SystemLookup final : public RuntimeLookup {
     const std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") +
                              kChannelIds[static_cast<int>(channel)];
     // The updater is a 32-bit program: its keys live in the 32-bit view.
-    std::wstring folder = registryText(rootOf(scope), key, L"EBWebView", KEY_WOW64_32KEY);
-    if (folder.empty()) return std::nullopt;
-    return narrow(folder);
+    std::optional<RegistryValue> folder =
+        system_.registryValue(rootOf(scope), win32::RegistryView::Wow64_32, narrow(key), "EBWebView");
+    if (!folder || folder->type != RegistryValueType::Text || folder->text.empty()) return std::nullopt;
+    return folder->text;
   }
 
   std::optional<std::string> policy(RegistryScope scope, const char* policy,
                                     const std::string& valueName) const override {
-    std::optional<RegistryKey> key = RegistryKey::open(
-        rootOf(scope), L"Software\\Policies\\Microsoft\\Edge\\WebView2\\" + widen(policy), 0);
-    if (!key) return std::nullopt;
-    return key->textOrNumber(widen(valueName).c_str());
+    // Policies come as text or as a number.
+    std::optional<RegistryValue> value = system_.registryValue(
+        rootOf(scope), std::string("Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy, valueName);
+    if (!value) return std::nullopt;
+    if (value->type == RegistryValueType::Text) return value->text;
+    if (value->type == RegistryValueType::Number) return std::to_string(value->number);
+    return std::nullopt;
   }
 
   bool fileExists(const std::string& path) const override {
@@ -256,9 +161,11 @@ class SystemLookup final : public RuntimeLookup {
   }
 
  private:
-  static HKEY rootOf(RegistryScope scope) {
-    return scope == RegistryScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  static RegistryRoot rootOf(RegistryScope scope) {
+    return scope == RegistryScope::Machine ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
   }
+
+  win32::WindowsSystem system_;
 };
 
 // How group policies name this program: its application user model ID, set
@@ -268,14 +175,13 @@ AppIdentity thisApp() {
   using GetIdFn = HRESULT WINAPI(PWSTR*);
   static auto* getId =
       win32::systemFunction<GetIdFn>(L"shell32.dll", "GetCurrentProcessExplicitAppUserModelID");
-  PWSTR id = nullptr;
-  if (getId && SUCCEEDED(getId(&id)) && id) app.userModelId = narrow(id);
-  freeCoTaskString(id);
-  std::wstring path = programPath();
-  std::size_t slash = path.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) {
-    app.executableName = narrow(path.substr(slash + 1));
-    app.programFolder = narrow(path.substr(0, slash));
+  win32::CoTaskString id;
+  if (getId && SUCCEEDED(getId(id.put())) && id) app.userModelId = narrow(id.get());
+  const std::string path = win32::WindowsSystem().executablePath();
+  std::size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    app.executableName = path.substr(slash + 1);
+    app.programFolder = path.substr(0, slash);
   }
   return app;
 }
@@ -385,7 +291,7 @@ class BuiltInLoader final : public WebViewLoader {
 };
 
 std::unique_ptr<WebViewLoader> chooseLoader() {
-  std::wstring folder = programFolder();
+  std::wstring folder = widen(win32::WindowsSystem().executableFolder());
   if (!folder.empty()) {
     std::wstring beside = folder + L"\\" + kLoaderName;
     DWORD attributes = GetFileAttributesW(beside.c_str());

@@ -30,7 +30,6 @@ Result<WindowApi> bind() {
   b.required(api.SetTextColor, L"gdi32.dll", "SetTextColor");
   b.required(api.CoInitializeEx, L"ole32.dll", "CoInitializeEx");
   b.required(api.CoUninitialize, L"ole32.dll", "CoUninitialize");
-  b.required(api.CoTaskMemFree, L"ole32.dll", "CoTaskMemFree");
   b.required(api.CoTaskMemAlloc, L"ole32.dll", "CoTaskMemAlloc");
   const wchar_t* user32 = L"user32.dll";
   b.required(api.LoadIconW, user32, "LoadIconW");

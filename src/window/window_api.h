@@ -18,7 +18,6 @@ struct WindowApi {
   // ole32.dll
   HRESULT(WINAPI* CoInitializeEx)(LPVOID, DWORD);
   void(WINAPI* CoUninitialize)();
-  void(WINAPI* CoTaskMemFree)(LPVOID);
   LPVOID(WINAPI* CoTaskMemAlloc)(SIZE_T);
   // user32.dll
   HICON(WINAPI* LoadIconW)(HINSTANCE, LPCWSTR);

@@ -175,7 +175,8 @@ TEST_F(RealSearch, AnswersTheSystemsQuestions) {
   EXPECT_EQ(system.expandEnvironment(value->text), profile + "\\b");
   value = system.registryValue(RegistryRoot::CurrentUser, "Software\\PelloquinTest", "Number");
   ASSERT_TRUE(value);
-  EXPECT_EQ(value->type, RegistryValueType::Other);
+  EXPECT_EQ(value->type, RegistryValueType::Number);
+  EXPECT_EQ(value->number, 7u);
   EXPECT_FALSE(
       system.registryValue(RegistryRoot::CurrentUser, "Software\\PelloquinTest", "Missing"));
   EXPECT_FALSE(system.registryValue(RegistryRoot::CurrentUser, "Software\\NoSuchKey", "Plain"));

@@ -91,9 +91,15 @@ std::string WindowsSystem::knownFolder(KnownFolder folder) const {
 
 std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, std::string_view key,
                                                           std::string_view name) const {
+  return registryValue(root, RegistryView::Native, key, name);
+}
+
+std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, RegistryView view,
+                                                          std::string_view key, std::string_view name) const {
   auto* query = advapi32<decltype(::RegQueryValueExW)>("RegQueryValueExW");
   UniqueRegistryKey opened;
-  if (!query || !openKey(root, key, KEY_QUERY_VALUE, opened)) return std::nullopt;
+  const REGSAM access = KEY_QUERY_VALUE | (view == RegistryView::Wow64_32 ? KEY_WOW64_32KEY : 0);
+  if (!query || !openKey(root, key, access, opened)) return std::nullopt;
 
   const std::wstring valueName = widen(name);
   DWORD type = 0;
@@ -117,6 +123,11 @@ std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, std
   if (!read) return std::nullopt;
 
   RegistryValue value;
+  if (type == REG_DWORD && data.size() >= sizeof(DWORD)) {
+    value.type = RegistryValueType::Number;
+    std::memcpy(&value.number, data.data(), sizeof(DWORD));
+    return value;
+  }
   if (type != REG_SZ && type != REG_EXPAND_SZ) return value;
   value.type = type == REG_SZ ? RegistryValueType::Text : RegistryValueType::ExpandableText;
   std::wstring text(data.size() / sizeof(wchar_t), L'\0');
@@ -191,7 +202,7 @@ std::string WindowsSystem::currentDirectory() const {
   return directory ? narrow(*directory) : std::string();
 }
 
-std::string WindowsSystem::executableFolder() const {
+std::string WindowsSystem::executablePath() const {
   auto* get = kernel32<decltype(::GetModuleFileNameW)>("GetModuleFileNameW");
   if (!get) return {};
   // A truncated answer fills the buffer exactly; grow until it fits.
@@ -202,12 +213,16 @@ std::string WindowsSystem::executableFolder() const {
     if (length == 0) return {};
     if (length < size) {
       path.resize(length);
-      std::size_t separator = path.find_last_of(L"\\/");
-      return separator == std::wstring::npos ? std::string()
-                                             : narrow(std::wstring_view(path).substr(0, separator));
+      return narrow(path);
     }
   }
   return {};
+}
+
+std::string WindowsSystem::executableFolder() const {
+  const std::string path = executablePath();
+  std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
 bool WindowsSystem::isRegularFile(std::string_view path) const {

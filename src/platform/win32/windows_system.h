@@ -8,8 +8,17 @@
 
 namespace pelloquin::win32 {
 
+// Which view of the registry a 64-bit program reads: its own, or the one
+// 32-bit programs see (where, say, the 32-bit Edge updater keeps its keys).
+enum class RegistryView { Native, Wow64_32 };
+
 class WindowsSystem final : public SystemQueries {
  public:
+  std::optional<RegistryValue> registryValue(RegistryRoot root, RegistryView view, std::string_view key,
+                                             std::string_view name) const;
+  // The program's own executable file; empty if unknown.
+  std::string executablePath() const;
+
   std::string knownFolder(KnownFolder folder) const override;
   std::optional<RegistryValue> registryValue(RegistryRoot root, std::string_view key,
                                              std::string_view name) const override;
