@@ -1,16 +1,17 @@
 #pragma once
 // Versions of the WebView2 runtime as the registry and its folders name them:
 // four dot-separated decimal numbers, such as "120.0.2210.91".
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "platform/four_part_version.h"
+
 namespace pelloquin {
 
-using RuntimeVersion = std::array<std::uint32_t, 4>;
+using RuntimeVersion = FourPartVersion;
 
-// None unless `text` is exactly four numbers separated by dots.
+// None unless `text` is exactly four numbers of at most nine digits'
+// value separated by dots.
 std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text);
 
 // The oldest runtime that the built-in loader knows how to start.
