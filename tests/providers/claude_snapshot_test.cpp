@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "platform/environment.h"
@@ -166,7 +167,17 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   }
   for (std::thread& t : writers) t.join();
   EXPECT_EQ(badReads, 0) << "of " << reads << " reads; first: " << firstBad;
-  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(failures[i], "") << "writer " << i;
+  // Where there is no POSIX rename (Wine, older Windows) a writer that meets
+  // readers and other writers for two seconds on a busy machine gives up, and
+  // the snapshot stays the whole one before it; any other failure is a fault.
+  int failed = 0;
+  for (int i = 0; i < kWriters; ++i) {
+    if (failures[i].empty()) continue;
+    ++failed;
+    EXPECT_TRUE(failures[i].starts_with("could not replace ")) << "writer " << i << ": " << failures[i];
+  }
+  EXPECT_LT(failed, kWriters) << "no writer replaced the snapshot";
+  if (failed > 0) std::cout << failed << " of " << kWriters << " writers gave up replacing the snapshot\n";
   Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
   ASSERT_TRUE(last.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
