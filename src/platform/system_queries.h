@@ -2,9 +2,10 @@
 // The few read-only questions the tool searches ask of Windows: known folders,
 // registry values and subkeys, environment expansion, the app package store,
 // the current directory, the program's own folder, whether a path names a
-// regular file and the first bytes of a file. Every answer is a value; a failure is an empty answer
-// (an empty text, an empty list, nullopt), never an error the caller must handle, because a failed
-// question only removes a candidate from a search.
+// regular file and the first bytes of a file. Every answer is a value; a
+// failure is an empty answer (an empty text, an empty list, nullopt), never an
+// error the caller must handle, because a failed question only removes a
+// candidate from a search.
 //
 // Texts are UTF-8. The package-store calls keep the system's two-call protocol
 // (ask for sizes, then fill caller-owned buffers), so the code that checks its
