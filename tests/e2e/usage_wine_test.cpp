@@ -270,8 +270,15 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
 }
 
 // Helpers of the status-line cases below: the status line run to its end, and
-// the Claude view of a dashboard of its own, asked once after the status line
-// has ended.
+// the Claude view of a dashboard of its own, asked after the status line has
+// ended.
+//
+// Under Wine on a loaded machine a tool's output can reach its end later than
+// the 700 ms that runCLI grants after the tool exits, and that one account
+// check then reads "error" (seen here at a load average of 7 to 18). A status
+// line hit by it still prints its line and exits 0 but records nothing, and a
+// usage request hit by it answers "error"; the cases that need a recorded
+// snapshot or a reading therefore ask again, for up to a minute.
 fs::path snapshotIn(const Prefix& prefix) {
   return prefix.localAppData() / "Pelloquin" / "claude-usage.json";
 }
@@ -301,15 +308,37 @@ StatusLineRun runStatusLine(const std::string& input) {
   return {printed, program.waitExit(20s)};
 }
 
+// Runs the status line until it records a snapshot, each run printing `line`
+// and exiting 0; the snapshot's text, or empty after a failure.
+std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& input,
+                                    const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  do {
+    fs::remove(snapshotIn(prefix));
+    StatusLineRun run = runStatusLine(input);
+    if (run.printed != line || run.exitCode != 0) {
+      ADD_FAILURE() << "printed [" << run.printed << "], exit code " << run.exitCode.value_or(-1);
+      return {};
+    }
+    if (fs::exists(snapshotIn(prefix))) return readFile(snapshotIn(prefix));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ADD_FAILURE() << "no snapshot was recorded within a minute";
+  return {};
+}
+
 // The body of GET /api/usage/claude and the account tag the binding gets there.
 std::pair<std::string, std::string> claudeViewFor(const std::string& binding) {
   LaunchedProgram program({"--no-browser"});
   std::optional<DashboardAddress> address = parseAddress(program.readLine(30s).value_or(""));
   if (!address) return {"no dashboard", ""};
-  RawResponse response = sendRaw(address->port,
-                                 "GET /api/usage/claude HTTP/1.1\r\nHost: " + address->host +
-                                     "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n",
-                                 false, 20s);
+  const std::string request = "GET /api/usage/claude HTTP/1.1\r\nHost: " + address->host +
+                              "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  RawResponse response = sendRaw(address->port, request, false, 20s);
+  while (response.status == 200 && response.body.starts_with("{\"state\":\"error\",") &&
+         std::chrono::steady_clock::now() < deadline) {
+    response = sendRaw(address->port, request, false, 20s);
+  }
   EXPECT_EQ(response.status, 200) << response.body;
   return {response.body, accountTag(address->key, "claude", binding)};
 }
@@ -325,13 +354,11 @@ TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheD
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   scriptFile("auth.json", kSignedInAsUuid9);
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
-  StatusLineRun run = runStatusLine(
+  std::string written = statusLineUntilRecorded(
+      prefix,
       R"({"session_id":"s","model":{"id":"m"},"rate_limits":{"five_hour":{"used_percentage":105,)"
-      R"("resets_at":4070908800},"seven_day":{"used_percentage":20,"resets_at":0}}})");
-  EXPECT_EQ(run.printed, "5-hour limit: 0% left  \u00b7  Weekly limit: 80% left\n");
-  EXPECT_EQ(run.exitCode, 0);
-
-  std::string written = readFile(snapshotIn(prefix));
+      R"("resets_at":4070908800},"seven_day":{"used_percentage":20,"resets_at":0}}})",
+      "5-hour limit: 0% left  \u00b7  Weekly limit: 80% left\n");
   std::int64_t stamp = stampOf(written);
   EXPECT_EQ(
       written,
@@ -384,11 +411,9 @@ TEST_F(UsageUnderWine, StatusLineFindsClaudePastNpmsTextStub) {
   scriptFile("auth.json", kSignedInAsUuid9);
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
 
-  StatusLineRun run = runStatusLine(
-      R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})");
-  EXPECT_EQ(run.printed, "5-hour limit: 58% left\n");
-  EXPECT_EQ(run.exitCode, 0);
-  std::string written = readFile(snapshotIn(prefix));
+  std::string written = statusLineUntilRecorded(
+      prefix, R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})",
+      "5-hour limit: 58% left\n");
   EXPECT_TRUE(written.starts_with("{\"binding\":\"" + uuid9Binding() + "\",")) << written;
 
   auto [view, tag] = claudeViewFor(uuid9Binding());
