@@ -102,7 +102,7 @@ int runPelloquin(const std::vector<std::string>& arguments, const LaunchOptions&
       notifyError(kRefusedArgumentsText);
       return 0;
     case LaunchMode::StatusLine:
-      return claudeStatusline(std::cin, std::cout).failed() ? 1 : 0;
+      return claudeStatusline(std::cin, std::cout).exitCode();
     case LaunchMode::Headless:
     case LaunchMode::Window:
       return runDashboard(launchModeOf(arguments), options);

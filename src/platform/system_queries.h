@@ -1,15 +1,17 @@
 #pragma once
 // The few read-only questions the tool searches ask of Windows: known folders,
 // registry values and subkeys, environment expansion, the app package store,
-// the current directory, the program's own folder and whether a path names a
-// regular file. Every answer is a value; a failure is an empty answer (an
-// empty text, an empty list, nullopt), never an error the caller must handle,
-// because a failed question only removes a candidate from a search.
+// the current directory, the program's own folder, whether a path names a
+// regular file and the first bytes of a file. Every answer is a value; a
+// failure is an empty answer (an empty text, an empty list, nullopt), never an
+// error the caller must handle, because a failed question only removes a
+// candidate from a search.
 //
 // Texts are UTF-8. The package-store calls keep the system's two-call protocol
 // (ask for sizes, then fill caller-owned buffers), so the code that checks its
 // answers is portable and can be tested against a fake. Implementations hold
 // no state between calls and may be called from several threads at once.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -83,6 +85,10 @@ class SystemQueries {
   // True when `path` names an existing regular file, links followed: a
   // directory, a device, a broken link or any failure is false.
   virtual bool isRegularFile(std::string_view path) const = 0;
+
+  // Up to `count` bytes from the start of the file at `path`, links followed:
+  // fewer when the file is shorter, empty when it cannot be opened or read.
+  virtual std::string fileStart(std::string_view path, std::size_t count) const = 0;
 };
 
 }  // namespace pelloquin

@@ -11,6 +11,7 @@
 
 #include "readings/reading.h"
 #include "platform/result.h"
+#include "providers/statusline.h"
 #include "providers/tool_seams.h"
 
 namespace pelloquin {
@@ -27,7 +28,8 @@ Reading claude(const Context& ctx);
 Reading claude(const Context& ctx, const ClaudeSources& sources);
 
 // The status-line hook with its sources; claudeStatusline(in, out) uses the real ones.
-Error claudeStatusline(std::istream& in, std::ostream& out, const ClaudeSources& sources);
+StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
+                                   const ClaudeSources& sources);
 
 // "%.0f" of a value from 0 to 100, halves going to the even neighbour.
 std::string roundedPercent(double value);

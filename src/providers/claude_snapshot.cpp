@@ -1,6 +1,8 @@
 #include "providers/claude_snapshot.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "readings/json_writer.h"
 #include "platform/crypto.h"
@@ -49,12 +51,15 @@ void appendWindow(std::string& out, const char* name, const ClaudeWindow& window
   out += ",\"resets_at\":" + std::to_string(window.Reset) + "}";
 }
 
+// Claude Code sends utilisation times 100 unclamped: past the limit it is over
+// 100, and that window is used up (0 left), not unknown.
 std::optional<Row> windowRow(const std::optional<ClaudeWindow>& window, const char* label,
                              std::int64_t now) {
-  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100))
+  if (!window || !window->Used || !std::isfinite(*window->Used) || *window->Used < 0)
     return std::nullopt;
   if (window->Reset < 0 || (window->Reset != 0 && now >= window->Reset)) return std::nullopt;
-  return Row{.Label = label, .Remaining = 100 - *window->Used, .ResetsAt = window->Reset};
+  return Row{
+      .Label = label, .Remaining = std::max(0.0, 100 - *window->Used), .ResetsAt = window->Reset};
 }
 
 std::string folderOf(const std::string& path) {

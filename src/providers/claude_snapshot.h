@@ -49,7 +49,7 @@ std::string encodeClaudeSnapshot(const ClaudeSnapshot& snapshot);
 Result<std::string> claudeFile();
 
 // "5-hour limit" then "Weekly limit", for each window still running whose
-// used percentage lies from 0 to 100.
+// used percentage is a finite number from 0 up; above 100 it leaves 0.
 std::vector<Row> rows(const ClaudeLimits& limits, std::int64_t now);
 // The reading of a snapshot for the account bound as `binding` now.
 Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::int64_t now);

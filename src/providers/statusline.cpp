@@ -40,33 +40,48 @@ std::string summaryLine(const std::vector<Row>& found) {
 
 }  // namespace
 
-Error claudeStatusline(std::istream& in, std::ostream& out, const ClaudeSources& sources) {
-  Result<ClaudeLimits> limits = decodeStatuslineInput(readAtMost(in, kStatuslineInputLimit));
-  if (!limits) return limits.error();
+StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
+                                   const ClaudeSources& sources) {
+  StatuslineOutcome outcome;
+  try {
+    Result<ClaudeLimits> limits = decodeStatuslineInput(readAtMost(in, kStatuslineInputLimit));
+    if (!limits) {
+      outcome.error = limits.error();
+      return outcome;
+    }
 
-  const std::int64_t now = sources.now();
-  std::vector<Row> found = rows(*limits, now);
-  std::string line = summaryLine(found);
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out.flush();  // a failed write is not our caller's concern
-  if (found.empty()) return {};
+    const std::int64_t now = sources.now();
+    std::vector<Row> found = rows(*limits, now);
+    std::string line = summaryLine(found);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();  // a failed write is not our caller's concern
+    outcome.printed = true;
+    if (found.empty()) return outcome;
 
-  Context deadline = Context::background().withTimeout(kIdentityDeadline);
-  ClaudeIdentity who = claudeIdentity(deadline, sources.runCLI);
-  if (who.State != identity::authenticated || who.Binding.empty()) {
-    return Error::make("no matching account");
+    Context deadline = Context::background().withTimeout(kIdentityDeadline);
+    ClaudeIdentity who = claudeIdentity(deadline, sources.runCLI);
+    if (who.State != identity::authenticated || who.Binding.empty()) {
+      outcome.error = Error::make("no matching account");
+      return outcome;
+    }
+    Result<std::string> path = sources.snapshotPath();
+    if (!path) {
+      outcome.error = path.error();
+      return outcome;
+    }
+    outcome.error = writeSnapshotFile(
+        *path, encodeClaudeSnapshot({.Binding = who.Binding, .At = now, .Limits = *limits}));
+  } catch (const std::exception&) {
+    outcome.error = Error::make("the status line failed");
   }
-  Result<std::string> path = sources.snapshotPath();
-  if (!path) return path.error();
-  return writeSnapshotFile(
-      *path, encodeClaudeSnapshot({.Binding = who.Binding, .At = now, .Limits = *limits}));
+  return outcome;
 }
 
-Error claudeStatusline(std::istream& in, std::ostream& out) {
+StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out) {
   try {
     return claudeStatusline(in, out, ClaudeSources::real());
   } catch (const std::exception&) {
-    return Error::make("the status line failed");
+    return {.printed = false, .error = Error::make("the status line failed")};
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Status-line mode: reads Claude Code's status-line JSON from `in`, prints one
 // summary line to `out`, and records the rate-limit windows in the snapshot
-// file. An error means exit code 1; its message is never printed.
+// file. The outcome says whether the line went out and what failed; the
+// error's message is never printed.
 #include <istream>
 #include <ostream>
 
@@ -9,6 +10,15 @@
 
 namespace pelloquin {
 
-Error claudeStatusline(std::istream& in, std::ostream& out);
+struct [[nodiscard]] StatuslineOutcome {
+  bool printed = false;  // the summary line (or "awaiting usage") was written
+  Error error;           // the first failure, after the line or instead of it
+
+  // Claude Code blanks its status row whenever the command exits non-zero, so
+  // a run that printed its line exits 0 even when recording the snapshot failed.
+  int exitCode() const { return printed ? 0 : 1; }
+};
+
+StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out);
 
 }  // namespace pelloquin

@@ -15,7 +15,11 @@ std::string knownDirectory(const SystemQueries& system, KnownFolder folder) {
 
 bool regularAbsolute(const SystemQueries& system, std::string_view path) {
   if (path.empty() || !isAbsoluteWindowsPath(path)) return false;
-  return system.isRegularFile(path);
+  if (!system.isRegularFile(path)) return false;
+  // An ".exe" that lacks the executable header cannot run: npm leaves Claude
+  // Code's "bin\claude.exe" as a text stub when its install script is skipped.
+  const bool executable = path.size() >= 4 && lowerAscii(path.substr(path.size() - 4)) == ".exe";
+  return !executable || system.fileStart(path, 2) == "MZ";
 }
 
 Result<ToolLocation> exeOrScript(const SystemQueries& system, std::string_view tool) {

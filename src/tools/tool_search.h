@@ -15,7 +15,9 @@ namespace pelloquin {
 // The known folder when the shell gives an absolute path for it, else empty.
 std::string knownDirectory(const SystemQueries& system, KnownFolder folder);
 
-// The hit rule: `path` is absolute and names an existing regular file.
+// The hit rule: `path` is absolute and names an existing regular file, and
+// one whose name ends in ".exe" (any case) begins with "MZ", the Windows
+// executable header.
 bool regularAbsolute(const SystemQueries& system, std::string_view path);
 
 // "codex" through the app package and its stand-alone places, "claude" and

@@ -328,5 +328,161 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
             << ", ready " << ready << "\n";
 }
 
+// Helpers of the status-line cases below: the status line run to its end, and
+// the Claude view of a dashboard of its own, asked after the status line has
+// ended.
+//
+// Under Wine on a loaded machine a tool's output can reach its end later than
+// the 700 ms that runCLI grants after the tool exits, and that one account
+// check then reads "error" (seen here at a load average of 7 to 18). A status
+// line hit by it still prints its line and exits 0 but records nothing, and a
+// usage request hit by it answers "error"; the cases that need a recorded
+// snapshot or a reading therefore ask again, for up to a minute.
+fs::path snapshotIn(const Prefix& prefix) {
+  return prefix.localAppData() / "Pelloquin" / "claude-usage.json";
+}
+fs::path npmModulesIn(const Prefix& prefix) {
+  return prefix.profile / "AppData" / "Roaming" / "npm" / "node_modules" / "@anthropic-ai";
+}
+
+// No Claude Code where the search looks, whatever earlier tests installed.
+void uninstallClaude(const Prefix& prefix) {
+  fs::remove(prefix.profile / ".local" / "bin" / "claude.exe");
+  fs::remove_all(npmModulesIn(prefix));
+}
+
+const char* kSignedInAsUuid9 =
+    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-9","orgId":"org-9"})";
+std::string uuid9Binding() {
+  return lowerHex(sha256("Pelloquin/1/uuid-9|org-9|claude.ai").value());
+}
+
+struct StatusLineRun {
+  std::string printed;
+  std::optional<int> exitCode;
+};
+StatusLineRun runStatusLine(const std::string& input) {
+  LaunchedProgram program({"--claude-statusline"}, input);
+  std::string printed = program.readMore(20s);
+  return {printed, program.waitExit(20s)};
+}
+
+// Runs the status line until it records a snapshot, each run printing `line`
+// and exiting 0; the snapshot's text, or empty after a failure.
+std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& input,
+                                    const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  do {
+    fs::remove(snapshotIn(prefix));
+    StatusLineRun run = runStatusLine(input);
+    if (run.printed != line || run.exitCode != 0) {
+      ADD_FAILURE() << "printed [" << run.printed << "], exit code " << run.exitCode.value_or(-1);
+      return {};
+    }
+    if (fs::exists(snapshotIn(prefix))) return readFile(snapshotIn(prefix));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ADD_FAILURE() << "no snapshot was recorded within a minute";
+  return {};
+}
+
+// The body of GET /api/usage/claude and the account tag the binding gets there.
+std::pair<std::string, std::string> claudeViewFor(const std::string& binding) {
+  LaunchedProgram program({"--no-browser"});
+  std::optional<DashboardAddress> address = parseAddress(program.readLine(30s).value_or(""));
+  if (!address) return {"no dashboard", ""};
+  const std::string request = "GET /api/usage/claude HTTP/1.1\r\nHost: " + address->host +
+                              "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  RawResponse response = sendRaw(address->port, request, false, 20s);
+  while (response.status == 200 && response.body.starts_with("{\"state\":\"error\",") &&
+         std::chrono::steady_clock::now() < deadline) {
+    response = sendRaw(address->port, request, false, 20s);
+  }
+  EXPECT_EQ(response.status, 200) << response.body;
+  return {response.body, accountTag(address->key, "claude", binding)};
+}
+
+std::int64_t stampOf(const std::string& snapshot) {
+  static const std::regex at(R"("at":([0-9]+))");
+  std::smatch m;
+  return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
+}
+
+TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheDashboard) {
+  uninstallClaude(prefix);
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", kSignedInAsUuid9);
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+  std::string written = statusLineUntilRecorded(
+      prefix,
+      R"({"session_id":"s","model":{"id":"m"},"rate_limits":{"five_hour":{"used_percentage":105,)"
+      R"("resets_at":4070908800},"seven_day":{"used_percentage":20,"resets_at":0}}})",
+      "5-hour limit: 0% left  \u00b7  Weekly limit: 80% left\n");
+  std::int64_t stamp = stampOf(written);
+  EXPECT_EQ(
+      written,
+      "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + std::to_string(stamp) +
+          ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":105,\"resets_at\":4070908800},"
+          "\"seven_day\":{\"used_percentage\":20,\"resets_at\":0}}}\n");
+
+  auto [view, tag] = claudeViewFor(uuid9Binding());
+  EXPECT_EQ(view,
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
+            "limit\",\"remaining\":0,\"resetsAt\":4070908800},"
+            "{\"label\":\"Weekly limit\",\"remaining\":80}],\"checkedAt\":" +
+                std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\"}\n");
+}
+
+TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesTheSnapshot) {
+  uninstallClaude(prefix);
+  const std::string earlier =
+      "{\"binding\":\"" + std::string(64, 'b') +
+      "\",\"at\":1,\"rate_limits\":{\"five_hour\":{\"used_percentage\":1,\"resets_at\":0}}}\n";
+  writeFile(snapshotIn(prefix), earlier);
+  StatusLineRun run = runStatusLine(
+      R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})");
+  EXPECT_EQ(run.printed, "5-hour limit: 58% left\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
+  for (const auto& entry : fs::directory_iterator(snapshotIn(prefix).parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
+  }
+}
+
+TEST_F(UsageUnderWine, StatusLineInputThatIsNotJsonPrintsNothingAndExitsOne) {
+  StatusLineRun run = runStatusLine("5-hour limit: 42%");
+  EXPECT_EQ(run.printed, "");
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+// npm without install scripts: the package's own bin\claude.exe stays a text
+// stub, and the real program is the one in the platform package beside it.
+TEST_F(UsageUnderWine, StatusLineFindsClaudePastNpmsTextStub) {
+  uninstallClaude(prefix);
+  fs::remove(snapshotIn(prefix));
+  std::string stub =
+      "#!/bin/sh\n# stands here until the install script copies the program over it\n";
+  stub.resize(1024, '#');
+  writeFile(npmModulesIn(prefix) / "claude-code" / "bin" / "claude.exe", stub);
+  writeFile(npmModulesIn(prefix) / "claude-code" / "package.json",
+            "{\"name\":\"@anthropic-ai/claude-code\"}\n");
+  installFakeTool(npmModulesIn(prefix) / "claude-code-win32-x64" / "claude.exe");
+  scriptFile("auth.json", kSignedInAsUuid9);
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+
+  std::string written = statusLineUntilRecorded(
+      prefix, R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})",
+      "5-hour limit: 58% left\n");
+  EXPECT_TRUE(written.starts_with("{\"binding\":\"" + uuid9Binding() + "\",")) << written;
+
+  auto [view, tag] = claudeViewFor(uuid9Binding());
+  EXPECT_EQ(view,
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
+            "limit\",\"remaining\":58,\"resetsAt\":4070908800}],"
+            "\"checkedAt\":" +
+                std::to_string(stampOf(written)) + ",\"accountTag\":\"" + tag + "\"}\n");
+  uninstallClaude(prefix);
+}
+
 }  // namespace
 }  // namespace pelloquin::testing

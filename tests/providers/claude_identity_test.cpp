@@ -96,5 +96,68 @@ TEST(ClaudeIdentity, BindsAccountOrganisationAndMethod) {
   EXPECT_EQ(identityFor(base, {}).Binding.size(), 64u);
 }
 
+// `claude auth status` as current versions print it: a JSON object over
+// several lines. Signed in with claude.ai it carries apiProvider, email, orgId,
+// orgName and subscriptionType, the last possibly null, and no accountUuid
+// (anthropics/claude-code#45922, #47647). Signed out it exits 1 with
+// loggedIn false, authMethod "none" and the folders it uses (as version
+// 2.1.353 prints it). Under a token from the environment
+// (CLAUDE_CODE_OAUTH_TOKEN) it names no account (anthropics/claude-code#84245).
+TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
+  struct Case {
+    const char* name;
+    std::string output;
+    Error error;
+    const char* state;
+    const char* boundText;  // the digested text when authenticated
+  } cases[] = {
+      {"signed in with claude.ai",
+       "{\n"
+       "  \"loggedIn\": true,\n"
+       "  \"authMethod\": \"claude.ai\",\n"
+       "  \"apiProvider\": \"firstParty\",\n"
+       "  \"email\": \"Ann.Example@Example.com\",\n"
+       "  \"orgId\": \"3f0c9d2e-7a41-4b6e-9c55-1d2e3f4a5b6c\",\n"
+       "  \"orgName\": \"Ann's Individual Org\",\n"
+       "  \"subscriptionType\": \"max\"\n"
+       "}\n",
+       {},
+       identity::authenticated,
+       "Pelloquin/1/ann.example@example.com|3f0c9d2e-7a41-4b6e-9c55-1d2e3f4a5b6c|claude.ai"},
+      {"signed in, subscription type null",
+       "{\r\n  \"loggedIn\": true,\r\n  \"authMethod\": \"claude.ai\",\r\n"
+       "  \"apiProvider\": \"firstParty\",\r\n  \"apiKeySource\": \"/login managed key\",\r\n"
+       "  \"email\": \"ann@example.com\",\r\n  \"orgId\": \"org-2\",\r\n"
+       "  \"orgName\": null,\r\n  \"subscriptionType\": null\r\n}\r\n",
+       {},
+       identity::authenticated,
+       "Pelloquin/1/ann@example.com|org-2|claude.ai"},
+      {"signed out",
+       "{\n"
+       "  \"loggedIn\": false,\n"
+       "  \"authMethod\": \"none\",\n"
+       "  \"apiProvider\": \"firstParty\",\n"
+       "  \"analyticsDisabled\": false,\n"
+       "  \"projectsDirectory\": \"C:\\\\Users\\\\Ann\\\\.claude\\\\projects\",\n"
+       "  \"configDirectory\": \"C:\\\\Users\\\\Ann\\\\.claude\",\n"
+       "  \"loginExpiresAt\": null,\n"
+       "  \"consoleProfileSignInOffered\": false\n"
+       "}\n",
+       exitCode(1), state::signedOut, nullptr},
+      {"token from the environment",
+       "{\n  \"loggedIn\": true,\n  \"authMethod\": \"oauth_token\",\n"
+       "  \"apiProvider\": \"firstParty\"\n}\n",
+       {},
+       state::unavailable,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    ClaudeIdentity who = identityFor(c.output, c.error);
+    EXPECT_EQ(who.State, c.state) << c.name;
+    EXPECT_EQ(who.Binding, c.boundText ? expectedBinding(c.boundText) : "") << c.name;
+    EXPECT_TRUE(decodeClaudeStatus(c.output).ok()) << c.name;  // read, not merely refused
+  }
+}
+
 }  // namespace
 }  // namespace pelloquin

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 #include "platform/environment.h"
@@ -21,7 +22,9 @@ ClaudeWindow window(std::optional<double> used, std::int64_t reset) {
   return {.Used = used, .Reset = reset};
 }
 
-TEST(ClaudeSnapshotRows, KeepsOnlyRunningWindowsWithAPercentInRange) {
+// Claude Code's used percentage is utilisation times 100: float noise, and
+// over 100 once the user is past the limit, which leaves nothing (0 %).
+TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
   struct Case {
     const char* name;
     std::optional<ClaudeWindow> w;
@@ -32,8 +35,13 @@ TEST(ClaudeSnapshotRows, KeepsOnlyRunningWindowsWithAPercentInRange) {
       {"used 100", window(100, kNow + 60), 0},
       {"used 0, no reset time", window(0, 0), 100},
       {"used 12.5", window(12.5, 0), 87.5},
-      {"used 100.5", window(100.5, kNow + 60), std::nullopt},
+      {"used 14 with float noise", window(14.000000000000002, 0), 100 - 14.000000000000002},
+      {"used 100.5", window(100.5, kNow + 60), 0},
+      {"used 105", window(105, kNow + 60), 0},
       {"used -1", window(-1, kNow + 60), std::nullopt},
+      {"used -0.001", window(-0.001, 0), std::nullopt},
+      {"used infinite", window(std::numeric_limits<double>::infinity(), 0), std::nullopt},
+      {"used NaN", window(std::numeric_limits<double>::quiet_NaN(), 0), std::nullopt},
       {"used null", window(std::nullopt, kNow + 60), std::nullopt},
       {"resets now", window(10, kNow), std::nullopt},
       {"reset passed", window(10, kNow - 1), std::nullopt},
@@ -74,6 +82,9 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
       {"no binding now", kNow, "", "", base.Limits},
       {"every window reset since", kNow - 10, "b", "b", {.Short = window(42, kNow - 5)}},
   };
+  // Over the limit the provider shows the window as used up, as the hook does.
+  EXPECT_EQ(read({.Binding = "b", .At = kNow, .Limits = {.Long = window(105, 0)}}, "b", kNow).Rows,
+            (std::vector<Row>{{.Label = "Weekly limit", .Remaining = 0, .ResetsAt = 0}}));
   for (const Case& c : stale) {
     EXPECT_EQ(read({.Binding = c.written, .At = c.at, .Limits = c.limits}, c.current, kNow),
               (Reading{.State = state::unavailable, .Account = c.current}))

@@ -142,6 +142,92 @@ TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
   EXPECT_EQ(dialogue(*within).State, state::ready);
 }
 
+// The app server's replies in the shapes of the codex CLI's protocol schema
+// (openai/codex, codex-rs/app-server-protocol/schema/json: v1/InitializeResponse,
+// v2/ConfigWarningNotification, v2/GetAccountResponse,
+// v2/GetAccountRateLimitsResponse): notifications between the replies, a
+// null account when nobody is signed in (codex 0.177.3 then also refuses
+// account/rateLimits/read with -32600), members this program does not read,
+// nullable windows and reset times, and the per-limit view beside the
+// single-bucket one.
+TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
+  const std::string initialize =
+      R"j({"id":$ID,"result":{"userAgent":"pelloquin/0.177.3 (Windows 10.0.26100; x86_64) unknown (pelloquin; 1.0.0)",)j"
+      R"("codexHome":"C:\\Users\\Ann\\.codex","platformFamily":"windows","platformOs":"windows"}})"
+      "\n"
+      R"({"method":"configWarning","params":{"summary":"a setting is unknown","details":null,"path":null,"range":null}})"
+      "\n"
+      R"({"method":"remoteControl/status/changed","params":{"status":"disabled","environmentId":null},"emittedAtMs":1750000000123})"
+      "\n";
+  const std::string refused =
+      R"({"id":$ID,"error":{"code":-32600,"message":"rate limits need a ChatGPT sign-in"}})"
+      "\n";
+  const std::string window5h =
+      R"({"usedPercent":12,"windowDurationMins":300,"resetsAt":1750003600})";
+  const std::string snapshot =
+      R"({"limitId":"codex","limitName":null,"primary":)" + window5h +
+      R"(,"secondary":{"usedPercent":40,"windowDurationMins":10080,"resetsAt":1750400000},)"
+      R"("credits":{"hasCredits":false,"unlimited":false,"balance":"0"},"planType":"pro","rateLimitReachedType":null})";
+  struct Case {
+    const char* name;
+    std::string account;  // the account/read reply
+    std::string limits;   // the account/rateLimits/read reply
+    Reading reading;
+  } cases[] = {
+      {"nobody signed in",
+       R"({"id":$ID,"result":{"account":null,"userId":null,"requiresOpenaiAuth":true,"workspaceRouting":null}})"
+       "\n",
+       refused,
+       {.State = state::signedOut}},
+      {"ChatGPT sign-in, newest replies",
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","planType":"pro",)"
+       R"("workspaceName":"Team"},"userId":"user-7","requiresOpenaiAuth":true}})"
+       "\n",
+       R"({"id":$ID,"result":{"rateLimits":)" + snapshot + R"(,"rateLimitsByLimitId":{"codex":)" +
+           snapshot +
+           R"(,"codex_other":{"limitId":"codex_other","primary":{"usedPercent":3,"windowDurationMins":300,"resetsAt":null},"secondary":null}},)"
+           R"("rateLimitResetCredits":{"availableCount":1,"credits":[{"id":"r-1","resetType":"codexRateLimits",)"
+           R"("status":"available","expiresAt":1750600000}]},"accountId":"acct-1"}})"
+           "\n",
+       {.State = state::ready,
+        .Account = "user-7|Team|acct-1",
+        .Rows = {{.Label = "5-hour limit", .Remaining = 88, .ResetsAt = 1750003600},
+                 {.Label = "Weekly limit", .Remaining = 60, .ResetsAt = 1750400000}}}},
+      {"ChatGPT sign-in, nullable members null",
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":null,"planType":"plus","workspaceName":null},)"
+       R"("userId":"user-8","requiresOpenaiAuth":true}})"
+       "\n",
+       R"({"id":$ID,"result":{"rateLimits":{"limitId":null,"primary":{"usedPercent":30,"windowDurationMins":300,)"
+       R"("resetsAt":null},"secondary":null,"credits":null,"planType":null},"rateLimitsByLimitId":null,)"
+       R"("rateLimitResetCredits":null,"accountId":"acct-2"}})"
+       "\n",
+       {.State = state::ready,
+        .Account = "user-8||acct-2",
+        .Rows = {{.Label = "5-hour limit", .Remaining = 70, .ResetsAt = 0}}}},
+      {"API key sign-in",
+       R"({"id":$ID,"result":{"account":{"type":"apiKey"},"userId":null,"requiresOpenaiAuth":true}})"
+       "\n",
+       refused,
+       {.State = state::unavailable}},
+      {"Amazon Bedrock sign-in",
+       R"({"id":$ID,"result":{"account":{"type":"amazonBedrock","usesCodexManagedCredentials":false},"requiresOpenaiAuth":false}})"
+       "\n",
+       refused,
+       {.State = state::unavailable}},
+  };
+  for (const Case& c : cases) {
+    auto server = serverWith({{"initialize", initialize},
+                              {"account/read", c.account},
+                              {"account/rateLimits/read", c.limits}});
+    EXPECT_EQ(dialogue(*server), c.reading) << c.name;
+  }
+  // Asked anyway, the refusal of a reading without ChatGPT reads as unavailable.
+  auto chatgpt = serverWith({{"initialize", initialize},
+                             {"account/read", kChatGPT},
+                             {"account/rateLimits/read", refused}});
+  EXPECT_EQ(dialogue(*chatgpt), (Reading{.State = state::unavailable}));
+}
+
 TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   struct Case {
     const char* name;

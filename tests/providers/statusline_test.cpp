@@ -33,6 +33,7 @@ class StatuslineTest : public ::testing::Test {
   struct Outcome {
     std::string printed;
     bool failed;
+    int exitCode;
   };
   Outcome run(const std::string& input) {
     std::istringstream in(input);
@@ -40,8 +41,9 @@ class StatuslineTest : public ::testing::Test {
     ClaudeSources sources{.runCLI = cli.function(),
                           .snapshotPath = [this]() -> Result<std::string> { return path; },
                           .now = [] { return kNow; }};
-    Error e = claudeStatusline(in, out, sources);
-    return {out.str(), e.failed()};
+    StatuslineOutcome outcome = claudeStatusline(in, out, sources);
+    EXPECT_EQ(outcome.printed, !out.str().empty());
+    return {out.str(), outcome.error.failed(), outcome.exitCode()};
   }
   bool noTemporaryFiles() const {
     if (!std::filesystem::exists(folder.path() / "Pelloquin")) return true;
@@ -65,6 +67,7 @@ TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   const auto before = Context::Clock::now();
   Outcome o = run(kTwoWindows);
   EXPECT_FALSE(o.failed);
+  EXPECT_EQ(o.exitCode, 0);
   // The account check runs under a deadline of its own, 4 seconds away.
   ASSERT_EQ(cli.deadlines().size(), 1u);
   ASSERT_TRUE(cli.deadlines()[0].has_value());
@@ -96,6 +99,7 @@ TEST_F(StatuslineTest, WithoutAUsableWindowAwaitsUsageAndRunsNoTool) {
         R"({"rate_limits":{"five_hour":{"used_percentage":5,"resets_at":1750000000}}})"}) {
     Outcome o = run(input);
     EXPECT_FALSE(o.failed) << input;
+    EXPECT_EQ(o.exitCode, 0) << input;
     EXPECT_EQ(o.printed, "Pelloquin \u00b7 awaiting usage\n") << input;
   }
   EXPECT_TRUE(cli.calls().empty());
@@ -112,23 +116,30 @@ TEST_F(StatuslineTest, InvalidInputPrintsNothingAndFails) {
             R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1750003600.0}}})")}) {
     Outcome o = run(input);
     EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.printed, "");
   }
   EXPECT_TRUE(cli.calls().empty());
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The line is out, so the process exits 0 (Claude Code would blank it
+// otherwise); the error still tells why no snapshot was written.
 TEST_F(StatuslineTest, WithoutAMatchingAccountPrintsTheLineButKeepsTheOldSnapshot) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << "old";
   struct Case {
     const char* output;
     Error error;
-  } cases[] = {{"", exitCode(1)}, {"", Context::deadlineError()}, {R"({"loggedIn":true})", {}}};
+  } cases[] = {{"", errCLINotFound()},
+               {"", exitCode(1)},
+               {"", Context::deadlineError()},
+               {R"({"loggedIn":true})", {}}};
   for (const Case& c : cases) {
     cli.answer("claude auth status", c.output, c.error);
     Outcome o = run(kTwoWindows);
     EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.printed, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
     EXPECT_EQ(slurp(path), "old");
   }
@@ -142,8 +153,55 @@ TEST_F(StatuslineTest, FailsWhenTheSnapshotCannotBeWritten) {
   std::ofstream((folder.path() / "Pelloquin" / "nested").string()) << "x";
   Outcome o = run(kTwoWindows);
   EXPECT_TRUE(o.failed);
+  EXPECT_EQ(o.exitCode, 0);
   EXPECT_FALSE(o.printed.empty());
   EXPECT_TRUE(noTemporaryFiles());
+}
+
+// Status-line input in the shapes Claude Code sends. The "rate_limits" member
+// with "five_hour" and "seven_day", each a float "used_percentage" and an
+// integer "resets_at" in Unix seconds, is documented in Claude Code's
+// CHANGELOG.md (2.1.80); the members around it (session_id, model, workspace,
+// cost, context_window, ...) in anthropics/claude-code#45133. A window is
+// absent until Claude Code has seen it, and over the limit the percentage
+// passes 100. The snapshot keeps each window exactly as received.
+TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
+  cli.answer("claude auth status", kSignedIn);
+  const std::string around =
+      R"("session_id":"0f6c2a4e-5b1d-4c8e-9a37-2d5e8b1f7c60","transcript_path":"C:\\Users\\Ann\\.claude\\projects\\p\\s.jsonl",)"
+      R"("cwd":"C:\\work","model":{"id":"claude-opus-4-7","display_name":"Opus 4.7"},)"
+      R"("workspace":{"current_dir":"C:\\work","project_dir":"C:\\work"},"version":"2.1.353",)"
+      R"("output_style":{"name":"default"},"cost":{"total_cost_usd":0.42,"total_duration_ms":61000,)"
+      R"("total_api_duration_ms":9000,"total_lines_added":12,"total_lines_removed":3},)"
+      R"("context_window":{"total_input_tokens":15234,"total_output_tokens":4521,"context_window_size":200000,)"
+      R"("used_percentage":8,"remaining_percentage":92,"current_usage":{"input_tokens":8500,"output_tokens":1200}},)"
+      R"("exceeds_200k_tokens":false,)";
+  struct Case {
+    const char* name;
+    std::string limits;  // the "rate_limits" member's value, as sent and as recorded
+    const char* line;
+  } cases[] = {
+      {"both windows, float noise",
+       R"({"five_hour":{"used_percentage":16,"resets_at":1750003600},)"
+       R"("seven_day":{"used_percentage":14.000000000000002,"resets_at":1750400000}})",
+       "5-hour limit: 84% left  \u00b7  Weekly limit: 86% left\n"},
+      {"only the five-hour window",
+       R"({"five_hour":{"used_percentage":23.5,"resets_at":1750003600}})",
+       "5-hour limit: 76% left\n"},
+      {"over the limit",
+       R"({"five_hour":{"used_percentage":105,"resets_at":1750003600},)"
+       R"("seven_day":{"used_percentage":20,"resets_at":1750400000}})",
+       "5-hour limit: 0% left  \u00b7  Weekly limit: 80% left\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run("{" + around + "\"rate_limits\":" + c.limits + "}");
+    EXPECT_FALSE(o.failed) << c.name;
+    EXPECT_EQ(o.exitCode, 0) << c.name;
+    EXPECT_EQ(o.printed, c.line) << c.name;
+    EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
+                               "\",\"at\":1750000000,\"rate_limits\":" + c.limits + "}\n")
+        << c.name;
+  }
 }
 
 TEST(StatuslineRounding, HalvesGoToTheEvenNeighbour) {

@@ -5,7 +5,6 @@
 // case-insensitive set of regular files. Every question asked is counted.
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,7 +33,10 @@ class FakeSystemQueries final : public SystemQueries {
   bool pointOutsideBuffer = false;              // names[0] set past the buffer
   std::optional<std::map<std::string, std::string>> packageRoots;  // full name -> folder
 
-  void addFile(const std::string& path) { files_.insert(lowerAscii(path)); }
+  // A regular file; by default it starts like a Windows executable.
+  void addFile(const std::string& path, std::string bytes = "MZ\x90") {
+    files_[lowerAscii(path)] = std::move(bytes);
+  }
   void removeFile(const std::string& path) { files_.erase(lowerAscii(path)); }
   void setPath(RegistryRoot root, RegistryValueType type, std::string text) {
     const char* key = root == RegistryRoot::CurrentUser
@@ -145,9 +147,15 @@ class FakeSystemQueries final : public SystemQueries {
     ++questions;
     return files_.count(lowerAscii(path)) > 0;
   }
+  std::string fileStart(std::string_view path, std::size_t count) const override {
+    ++questions;
+    auto it = files_.find(lowerAscii(path));
+    return it == files_.end() ? std::string() : it->second.substr(0, count);
+  }
 
  private:
-  std::set<std::string> files_;  // lower case: the file system ignores case
+  std::map<std::string, std::string>
+      files_;  // lower-case path -> bytes: the file system ignores case
 };
 
 }  // namespace pelloquin::testing

@@ -1,5 +1,5 @@
 // The status-line mode alone, as the program runs it: standard input and
-// output in binary mode, exit code 1 on an error. Used to time the process.
+// output in binary mode, and its exit code. Used to time the process.
 #include <iostream>
 
 #include "platform/console.h"
@@ -7,5 +7,5 @@
 
 int main() {
   pelloquin::useBinaryStandardStreams();
-  return pelloquin::claudeStatusline(std::cin, std::cout) ? 1 : 0;
+  return pelloquin::claudeStatusline(std::cin, std::cout).exitCode();
 }

@@ -102,10 +102,11 @@ class RealSearch : public ::testing::Test {
     return path;
   }
 
-  // A small file at `path`, its folders made; removed after the test.
-  void plant(const std::string& path) {
+  // A small file at `path` (by default a Windows executable's first bytes),
+  // its folders made; removed after the test.
+  void plant(const std::string& path, const std::string& bytes = "MZ") {
     fs::create_directories(pathOf(path).parent_path());
-    std::ofstream(pathOf(path)) << "MZ";
+    std::ofstream(pathOf(path), std::ios::binary) << bytes;
     planted_.push_back(path);
   }
   void plantFolder(const std::string& path) {
@@ -271,6 +272,23 @@ TEST_F(RealSearch, SkipsADirectoryNamedLikeTheTool) {
   plantFolder(profile + "\\.local\\bin\\claude.exe");
   plant(local + "\\Microsoft\\WinGet\\Links\\claude.exe");
   EXPECT_EQ(found("claude"), local + "\\Microsoft\\WinGet\\Links\\claude.exe");
+}
+
+TEST_F(RealSearch, ReadsTheStartOfAFileAndPassesOverAnNpmTextStub) {
+  const std::string npm = roaming + "\\npm\\node_modules\\@anthropic-ai";
+  const std::string stub = npm + "\\claude-code\\bin\\claude.exe";
+  plant(stub, "#!/bin/sh\r\necho stub\r\n");
+  plantFolder(scratch + "\\folder.exe");
+  EXPECT_EQ(system.fileStart(stub, 4), "#!/b");
+  EXPECT_EQ(system.fileStart(stub, 100), "#!/bin/sh\r\necho stub\r\n");
+  EXPECT_EQ(system.fileStart(scratch + "\\missing.exe", 2), "");
+  EXPECT_EQ(system.fileStart(scratch + "\\folder.exe", 2), "");
+  EXPECT_EQ(found("claude"), "not found");
+
+  const std::string real = npm + "\\claude-code-win32-x64\\claude.exe";
+  plant(real, std::string("MZ\x90\0\x03\0", 6));
+  EXPECT_EQ(system.fileStart(real, 2), "MZ");
+  EXPECT_EQ(found("claude"), real);
 }
 
 TEST_F(RealSearch, FindsAntigravityInItsPlacesInOrder) {

@@ -199,6 +199,19 @@ TEST(ClaudeNPM, PrefersX64WithinARootAndAnEarlierRootOverArchitecture) {
   EXPECT_TRUE(claudeNPM(system, {"", "relative\\node_modules"}).program.empty());
 }
 
+// npm without install scripts leaves the package's own bin\claude.exe as a
+// small text stub; the real program sits in the platform package beside it.
+TEST(ClaudeNPM, PassesOverTheTextStubToThePlatformPackage) {
+  FakeSystemQueries system = annsPC();
+  const std::string modules = std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai";
+  system.addFile(modules + "\\claude-code\\bin\\claude.exe",
+                 "echo \"claude-code was installed without its install script\"\n");
+  EXPECT_TRUE(installedWindowsCLI(system, "claude").error().is(errCLINotFound()));
+  system.addFile(modules + "\\claude-code-win32-x64\\claude.exe");
+  EXPECT_EQ(programOf(installedWindowsCLI(system, "claude")),
+            modules + "\\claude-code-win32-x64\\claude.exe");
+}
+
 TEST(NpmModuleRoots, KeepsBothFixedRootsEvenWithoutTheirFolders) {
   FakeSystemQueries system;
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin;C:\\Other\\");

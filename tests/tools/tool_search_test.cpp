@@ -46,5 +46,29 @@ TEST(ToolSearch, TakesOnlyAbsoluteFoldersAndAbsoluteRegularFiles) {
   EXPECT_TRUE(regularAbsolute(system, "c:\\BIN\\claude.exe"));
 }
 
+// A file named like a program counts only when it starts with the Windows
+// executable header; other files keep the plain rule.
+TEST(ToolSearch, TakesAnExeOnlyWhenItBeginsWithTheExecutableHeader) {
+  struct Case {
+    const char* path;
+    std::string bytes;
+    bool hit;
+  } cases[] = {
+      {"C:\\bin\\claude.exe", "MZ\x90\x00", true},
+      {"C:\\bin\\CLAUDE.EXE", "MZ", true},
+      {"C:\\bin\\stub.exe", "#!/bin/sh\necho claude\n", false},
+      {"C:\\bin\\lower.exe", "mz", false},
+      {"C:\\bin\\short.exe", "M", false},
+      {"C:\\bin\\empty.exe", "", false},
+      {"C:\\bin\\cli.js", "#!/usr/bin/env node", true},
+      {"C:\\bin\\exe", "", true},  // no ".exe" suffix
+  };
+  for (const Case& c : cases) {
+    FakeSystemQueries system;
+    system.addFile(c.path, c.bytes);
+    EXPECT_EQ(regularAbsolute(system, c.path), c.hit) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace pelloquin

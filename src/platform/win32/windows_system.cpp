@@ -1,5 +1,6 @@
 #include "platform/win32/windows_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/utf.h"
@@ -240,6 +241,27 @@ bool WindowsSystem::isRegularFile(std::string_view path) const {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!information(file.get(), &info)) return false;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string WindowsSystem::fileStart(std::string_view path, std::size_t count) const {
+  auto* create = kernel32<decltype(::CreateFileW)>("CreateFileW");
+  auto* read = kernel32<decltype(::ReadFile)>("ReadFile");
+  if (!create || !read) return {};
+  KernelHandle file(create(widen(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return {};
+  std::string bytes(count, '\0');
+  std::size_t held = 0;
+  while (held < count) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - held, 65536));
+    if (!read(file.get(), bytes.data() + held, want, &got, nullptr)) return {};
+    if (got == 0) break;
+    held += got;
+  }
+  bytes.resize(held);
+  return bytes;
 }
 
 }  // namespace pelloquin::win32

@@ -32,6 +32,7 @@ class WindowsSystem final : public SystemQueries {
   std::string currentDirectory() const override;
   std::string executableFolder() const override;
   bool isRegularFile(std::string_view path) const override;
+  std::string fileStart(std::string_view path, std::size_t count) const override;
 };
 
 }  // namespace pelloquin::win32
