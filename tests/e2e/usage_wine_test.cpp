@@ -61,6 +61,111 @@ std::string readFile(const fs::path& path) {
   return bytes.str();
 }
 
+// A headless dashboard of its own, and requests to it.
+struct Served {
+  std::unique_ptr<LaunchedProgram> program = std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
+  std::optional<DashboardAddress> address = parseAddress(program->readLine(30s).value_or(""));
+  // One request, answered with its status. A usage request made at once
+  // after the last one for the same tool may meet 429 while the server is
+  // still finishing that one's answer: asked again until a deadline.
+  RawResponse request(const std::string& path) const {
+    const std::string text = "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
+                             "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    RawResponse response = sendRaw(address->port, text, false, 20s);
+    while (response.status == 429 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      response = sendRaw(address->port, text, false, 20s);
+    }
+    return response;
+  }
+  // The body of a request that must be answered 200.
+  std::string get(const std::string& path) const {
+    RawResponse response = request(path);
+    EXPECT_EQ(response.status, 200) << path << ": " << response.body;
+    return response.body;
+  }
+  // The same for a usage request, asked again for up to a minute while it
+  // reads "error" (see `statusLineUntilRecorded` for why one may).
+  std::string settled(const std::string& path) const {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string body = get(path);
+    while (body.starts_with("{\"state\":\"error\",") && std::chrono::steady_clock::now() < deadline) {
+      body = get(path);
+    }
+    return body;
+  }
+};
+
+// The status line run to its end, and the Claude view of a dashboard of its
+// own, asked after the status line has ended.
+//
+// Under Wine on a loaded machine a tool's output can reach its end later than
+// the 700 ms that runCLI grants after the tool exits, and that one account
+// check then reads "error" (seen here at a load average of 7 to 18). A status
+// line hit by it still prints its line and exits 0 but records nothing, and a
+// usage request hit by it answers "error"; the cases that need a recorded
+// snapshot or a reading therefore ask again, for up to a minute.
+fs::path snapshotIn(const Prefix& prefix) {
+  return prefix.localAppData() / "Pelloquin" / "claude-usage.json";
+}
+fs::path npmModulesIn(const Prefix& prefix) {
+  return prefix.profile / "AppData" / "Roaming" / "npm" / "node_modules" / "@anthropic-ai";
+}
+
+// No Claude Code where the search looks, whatever earlier tests installed.
+void uninstallClaude(const Prefix& prefix) {
+  fs::remove(prefix.profile / ".local" / "bin" / "claude.exe");
+  fs::remove_all(npmModulesIn(prefix));
+}
+
+const char* kSignedInAsUuid9 =
+    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-9","orgId":"org-9"})";
+std::string uuid9Binding() {
+  return lowerHex(sha256("Pelloquin/1/uuid-9|org-9|claude.ai").value());
+}
+
+struct StatusLineRun {
+  std::string printed;
+  std::optional<int> exitCode;
+};
+StatusLineRun runStatusLine(const std::string& input) {
+  LaunchedProgram program({"--claude-statusline"}, input);
+  std::string printed = program.readMore(20s);
+  return {printed, program.waitExit(20s)};
+}
+
+// Runs the status line until it records a snapshot, each run printing `line`
+// and exiting 0; the snapshot's text, or empty after a failure.
+std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& input,
+                                    const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  do {
+    fs::remove(snapshotIn(prefix));
+    StatusLineRun run = runStatusLine(input);
+    if (run.printed != line || run.exitCode != 0) {
+      ADD_FAILURE() << "printed [" << run.printed << "], exit code " << run.exitCode.value_or(-1);
+      return {};
+    }
+    if (fs::exists(snapshotIn(prefix))) return readFile(snapshotIn(prefix));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ADD_FAILURE() << "no snapshot was recorded within a minute";
+  return {};
+}
+
+// The body of GET /api/usage/claude and the account tag the binding gets there.
+std::pair<std::string, std::string> claudeViewFor(const std::string& binding) {
+  Served served;
+  if (!served.address) return {"no dashboard", ""};
+  return {served.settled("/api/usage/claude"), accountTag(served.address->key, "claude", binding)};
+}
+
+std::int64_t stampOf(const std::string& snapshot) {
+  static const std::regex at(R"("at":([0-9]+))");
+  std::smatch m;
+  return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
+}
+
 class UsageUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,31 +183,6 @@ class UsageUnderWine : public ::testing::Test {
   void script(const std::string& command, const std::string& lines) { writeFile(scripts / (command + ".env"), lines); }
   void scriptFile(const std::string& name, const std::string& bytes) { writeFile(scripts / name, bytes); }
 
-  struct Served {
-    std::unique_ptr<LaunchedProgram> program = std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
-    std::optional<DashboardAddress> address = parseAddress(program->readLine(30s).value_or(""));
-    // One request, answered with its status. A usage request made at once
-    // after the last one for the same tool may meet 429 while the server is
-    // still finishing that one's answer: asked again until a deadline.
-    RawResponse request(const std::string& path) const {
-      const std::string text = "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
-                               "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
-      const auto deadline = std::chrono::steady_clock::now() + 20s;
-      RawResponse response = sendRaw(address->port, text, false, 20s);
-      while (response.status == 429 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        response = sendRaw(address->port, text, false, 20s);
-      }
-      return response;
-    }
-    // The body of a request that must be answered 200.
-    std::string get(const std::string& path) const {
-      RawResponse response = request(path);
-      EXPECT_EQ(response.status, 200) << path << ": " << response.body;
-      return response.body;
-    }
-  };
-
   // Replaces the reading's "checkedAt" after checking it lies in [from, to].
   static std::string withoutCheckTime(const std::string& body, std::int64_t from, std::int64_t to) {
     static const std::regex checked(R"("checkedAt":([0-9]+))");
@@ -114,31 +194,21 @@ class UsageUnderWine : public ::testing::Test {
     return std::regex_replace(body, checked, "\"checkedAt\":T");
   }
 
-  fs::path snapshotPath() const { return prefix.localAppData() / "Pelloquin" / "claude-usage.json"; }
+  fs::path snapshotPath() const { return snapshotIn(prefix); }
 
   // The snapshot's "at", or nullopt while there is none.
   std::optional<std::int64_t> snapshotTime() const {
-    static const std::regex at(R"("at":([0-9]+))");
-    std::string written = readFile(snapshotPath());
-    std::smatch m;
-    if (!std::regex_search(written, m, at)) return std::nullopt;
-    return std::stoll(m[1].str());
+    std::int64_t at = stampOf(readFile(snapshotPath()));
+    return at < 0 ? std::nullopt : std::optional<std::int64_t>(at);
   }
 
   // Runs the status-line mode until a run has written a snapshot at `from` or
-  // later. On a loaded machine Wine's process starts can make a run miss its
-  // 4-second account check, and such a run leaves the snapshot untouched.
-  struct StatusLineRun {
-    std::string line;
-    std::optional<int> exitCode;
-  };
+  // later (see `statusLineUntilRecorded` for why a run may not); the last run.
   StatusLineRun statusLineUntilWritten(const std::string& input, std::int64_t from) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     StatusLineRun run;
     do {
-      LaunchedProgram statusLine({"--claude-statusline"}, input);
-      run.line = statusLine.readMore(20s);
-      run.exitCode = statusLine.waitExit(20s);
+      run = runStatusLine(input);
     } while (snapshotTime().value_or(0) < from && std::chrono::steady_clock::now() < deadline);
     EXPECT_GE(snapshotTime().value_or(0), from) << "no status line wrote the snapshot";
     return run;
@@ -174,7 +244,7 @@ TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
   Served served;
   ASSERT_TRUE(served.address.has_value());
   std::int64_t before = unixNow();
-  std::string body = served.get("/api/usage/antigravity");
+  std::string body = served.settled("/api/usage/antigravity");
   std::string tag = accountTag(served.address->key, "antigravity", "dev.person@example.com");
   EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"Gemini 2.5 Pro \u00b7 5-hour window\",\"remaining\":40,"
@@ -199,7 +269,7 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
   Served served;
   ASSERT_TRUE(served.address.has_value());
   std::int64_t before = unixNow();
-  std::string body = served.get("/api/usage/codex");
+  std::string body = served.settled("/api/usage/codex");
   std::string tag = accountTag(served.address->key, "codex", "user-1|Team|acct-9");
   EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":75,\"resetsAt\":4070908800},"
@@ -219,7 +289,7 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   StatusLineRun run = statusLineUntilWritten(input, before);
   std::int64_t after = unixNow();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.line, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
+  EXPECT_EQ(run.printed, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
 
   fs::path snapshot = snapshotPath();
   std::string written = readFile(snapshot);
@@ -238,7 +308,7 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   Served served;
   ASSERT_TRUE(served.address.has_value());
   std::string tag = accountTag(served.address->key, "claude", binding);
-  EXPECT_EQ(served.get("/api/usage/claude"),
+  EXPECT_EQ(served.settled("/api/usage/claude"),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,\"resetsAt\":4070908800},"
             "{\"label\":\"Weekly limit\",\"remaining\":90}],\"checkedAt\":" + std::to_string(stamp) +
                 ",\"accountTag\":\"" + tag + "\"}\n");
@@ -251,7 +321,7 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   for (const std::string& stale : {snapshotWith(binding, unixNow() - 901), snapshotWith(std::string(64, 'a'), unixNow())}) {
     writeFile(snapshot, stale);
     std::int64_t from = unixNow();
-    std::string body = served.get("/api/usage/claude");
+    std::string body = served.settled("/api/usage/claude");
     EXPECT_EQ(withoutCheckTime(body, from, unixNow()), "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
   }
 }
@@ -320,92 +390,12 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
     writtenInRound = snapshotTime().value_or(0) >= roundStart;
   }
   EXPECT_TRUE(writtenInRound) << "no status line of " << rounds << " rounds wrote the snapshot";
-  EXPECT_TRUE(served.get("/api/usage/claude").starts_with("{\"state\":\"ready\","));
+  EXPECT_TRUE(served.settled("/api/usage/claude").starts_with("{\"state\":\"ready\","));
   for (const auto& entry : fs::directory_iterator(snapshotPath().parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
   }
   std::cout << "status lines: " << count << " a round, rounds " << rounds << "; reads while they ran: " << reads
             << ", ready " << ready << "\n";
-}
-
-// Helpers of the status-line cases below: the status line run to its end, and
-// the Claude view of a dashboard of its own, asked after the status line has
-// ended.
-//
-// Under Wine on a loaded machine a tool's output can reach its end later than
-// the 700 ms that runCLI grants after the tool exits, and that one account
-// check then reads "error" (seen here at a load average of 7 to 18). A status
-// line hit by it still prints its line and exits 0 but records nothing, and a
-// usage request hit by it answers "error"; the cases that need a recorded
-// snapshot or a reading therefore ask again, for up to a minute.
-fs::path snapshotIn(const Prefix& prefix) {
-  return prefix.localAppData() / "Pelloquin" / "claude-usage.json";
-}
-fs::path npmModulesIn(const Prefix& prefix) {
-  return prefix.profile / "AppData" / "Roaming" / "npm" / "node_modules" / "@anthropic-ai";
-}
-
-// No Claude Code where the search looks, whatever earlier tests installed.
-void uninstallClaude(const Prefix& prefix) {
-  fs::remove(prefix.profile / ".local" / "bin" / "claude.exe");
-  fs::remove_all(npmModulesIn(prefix));
-}
-
-const char* kSignedInAsUuid9 =
-    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-9","orgId":"org-9"})";
-std::string uuid9Binding() {
-  return lowerHex(sha256("Pelloquin/1/uuid-9|org-9|claude.ai").value());
-}
-
-struct StatusLineRun {
-  std::string printed;
-  std::optional<int> exitCode;
-};
-StatusLineRun runStatusLine(const std::string& input) {
-  LaunchedProgram program({"--claude-statusline"}, input);
-  std::string printed = program.readMore(20s);
-  return {printed, program.waitExit(20s)};
-}
-
-// Runs the status line until it records a snapshot, each run printing `line`
-// and exiting 0; the snapshot's text, or empty after a failure.
-std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& input,
-                                    const std::string& line) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  do {
-    fs::remove(snapshotIn(prefix));
-    StatusLineRun run = runStatusLine(input);
-    if (run.printed != line || run.exitCode != 0) {
-      ADD_FAILURE() << "printed [" << run.printed << "], exit code " << run.exitCode.value_or(-1);
-      return {};
-    }
-    if (fs::exists(snapshotIn(prefix))) return readFile(snapshotIn(prefix));
-  } while (std::chrono::steady_clock::now() < deadline);
-  ADD_FAILURE() << "no snapshot was recorded within a minute";
-  return {};
-}
-
-// The body of GET /api/usage/claude and the account tag the binding gets there.
-std::pair<std::string, std::string> claudeViewFor(const std::string& binding) {
-  LaunchedProgram program({"--no-browser"});
-  std::optional<DashboardAddress> address = parseAddress(program.readLine(30s).value_or(""));
-  if (!address) return {"no dashboard", ""};
-  const std::string request = "GET /api/usage/claude HTTP/1.1\r\nHost: " + address->host +
-                              "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  RawResponse response = sendRaw(address->port, request, false, 20s);
-  while (response.status == 200 && response.body.starts_with("{\"state\":\"error\",") &&
-         std::chrono::steady_clock::now() < deadline) {
-    response = sendRaw(address->port, request, false, 20s);
-  }
-  EXPECT_EQ(response.status, 200) << response.body;
-  return {response.body, accountTag(address->key, "claude", binding)};
-}
-
-std::int64_t stampOf(const std::string& snapshot) {
-  static const std::regex at(R"("at":([0-9]+))");
-  std::smatch m;
-  return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
 }
 
 TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheDashboard) {
