@@ -8,10 +8,10 @@
 namespace pelloquin {
 
 bool rowIsSound(const Row& row, std::int64_t now) {
-  if (row.Label.empty()) return false;
-  if (!(row.Remaining >= 0 && row.Remaining <= 100)) return false;  // NaN fails too
-  if (row.Available && *row.Available < 0) return false;
-  if (row.ResetsAt != 0 && row.ResetsAt <= now) return false;
+  if (row.label.empty()) return false;
+  if (!(row.remaining >= 0 && row.remaining <= 100)) return false;  // NaN fails too
+  if (row.available && *row.available < 0) return false;
+  if (row.resetsAt != 0 && row.resetsAt <= now) return false;
   return true;
 }
 
@@ -26,23 +26,23 @@ std::string accountTag(std::string_view key, std::string_view tool, std::string_
 
 View wrapReading(std::string_view key, std::string_view tool, const Reading& reading,
                  std::int64_t now) {
-  View view{.reading = {.State = reading.State,
-                        .Account = reading.Account,
-                        .Rows = {},
-                        .CheckedAt = reading.CheckedAt != 0 ? reading.CheckedAt : now},
-            .AccountTag = {}};
-  if (reading.State != state::ready) return view;
-  for (const Row& row : reading.Rows) {
-    if (rowIsSound(row, now)) view.reading.Rows.push_back(row);
+  View view{.reading = {.state = reading.state,
+                        .account = reading.account,
+                        .rows = {},
+                        .checkedAt = reading.checkedAt != 0 ? reading.checkedAt : now},
+            .accountTag = {}};
+  if (reading.state != state::ready) return view;
+  for (const Row& row : reading.rows) {
+    if (rowIsSound(row, now)) view.reading.rows.push_back(row);
   }
-  if (view.reading.Rows.empty()) {
-    view.reading.State = state::unavailable;
+  if (view.reading.rows.empty()) {
+    view.reading.state = state::unavailable;
     return view;
   }
-  view.AccountTag = accountTag(key, tool, reading.Account);
-  if (view.AccountTag.empty()) {  // the platform's HMAC failed: no tag means no meters
-    view.reading.State = state::error;
-    view.reading.Rows.clear();
+  view.accountTag = accountTag(key, tool, reading.account);
+  if (view.accountTag.empty()) {  // the platform's HMAC failed: no tag means no meters
+    view.reading.state = state::error;
+    view.reading.rows.clear();
   }
   return view;
 }

@@ -51,45 +51,45 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 struct Bucket {
-  std::string Name, Window, ResetTime;
-  std::optional<double> Fraction;
-  std::optional<std::int64_t> Count;
+  std::string name, window, resetTime;
+  std::optional<double> fraction;
+  std::optional<std::int64_t> count;
 };
 
 struct Group {
-  std::string Name;
-  std::vector<Bucket> Buckets;
+  std::string name;
+  std::vector<Bucket> buckets;
 };
 
 struct UsageDocument {
-  std::string Status, Response, CommandName;
-  std::vector<Group> Groups;
+  std::string status, response, commandName;
+  std::vector<Group> groups;
 };
 
 std::optional<UsageDocument> decodeUsage(std::string_view output) {
   Result<JsonValue> parsed = parseJson(output, JsonExtent::WholeText);
   if (!parsed) return std::nullopt;
   FieldReader fields(*parsed);
-  UsageDocument doc{.Status = fields.string("Status"), .Response = fields.string("Response")};
+  UsageDocument doc{.status = fields.string("Status"), .response = fields.string("Response")};
   if (const JsonValue* command = fields.object("Command")) {
     FieldReader commandFields(*command);
-    doc.CommandName = commandFields.string("Name");
+    doc.commandName = commandFields.string("Name");
     if (const JsonValue* data = commandFields.object("Data")) {
       FieldReader dataFields(*data);
       for (const JsonValue& groupValue : dataFields.array("Groups")) {
         FieldReader groupFields(groupValue);
-        Group group{.Name = groupFields.string("Name")};
+        Group group{.name = groupFields.string("Name")};
         for (const JsonValue& bucketValue : groupFields.array("Buckets")) {
           FieldReader b(bucketValue);
-          group.Buckets.push_back({.Name = b.string("Name"),
-                                   .Window = b.string("Window"),
-                                   .ResetTime = b.string("reset_time"),
-                                   .Fraction = b.number("remaining_fraction"),
-                                   .Count = b.integer("remaining_count")});
+          group.buckets.push_back({.name = b.string("Name"),
+                                   .window = b.string("Window"),
+                                   .resetTime = b.string("reset_time"),
+                                   .fraction = b.number("remaining_fraction"),
+                                   .count = b.integer("remaining_count")});
           if (!b.ok()) groupFields.fail();
         }
         if (!groupFields.ok()) dataFields.fail();
-        doc.Groups.push_back(std::move(group));
+        doc.groups.push_back(std::move(group));
       }
       if (!dataFields.ok()) commandFields.fail();
     }
@@ -129,14 +129,14 @@ std::vector<Row> fallbackRows(std::string_view response) {
           !(percent >= 0 && percent <= 100)) {
         continue;
       }
-      out.push_back({.Label = label, .Remaining = percent, .ResetsAt = reset});
+      out.push_back({.label = label, .remaining = percent, .resetsAt = reset});
     } else {
       std::int64_t count = 0;
       std::string_view digits = withoutPlus(value);
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
       if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || count < 0)
         continue;
-      out.push_back({.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = count});
+      out.push_back({.label = label, .remaining = 0, .resetsAt = reset, .available = count});
     }
   }
   return out;
@@ -180,38 +180,38 @@ std::int64_t agyReset(std::string_view text) {
 std::vector<Row> agyUsageRows(std::string_view output) {
   if (output.size() > kAgyOutputLimit) return {};
   std::optional<UsageDocument> doc = decodeUsage(output);
-  if (!doc || lower(doc->Status) != "success" ||
-      !(doc->CommandName.empty() || doc->CommandName == "usage")) {
+  if (!doc || lower(doc->status) != "success" ||
+      !(doc->commandName.empty() || doc->commandName == "usage")) {
     return {};
   }
   std::vector<Row> out;
-  for (std::size_t g = 0; g < doc->Groups.size(); ++g) {
-    const Group& group = doc->Groups[g];
-    const std::string groupLabel = agySafeGroup(group.Name, g + 1);
-    for (const Bucket& bucket : group.Buckets) {
+  for (std::size_t g = 0; g < doc->groups.size(); ++g) {
+    const Group& group = doc->groups[g];
+    const std::string groupLabel = agySafeGroup(group.name, g + 1);
+    for (const Bucket& bucket : group.buckets) {
       if (out.size() >= kAgyMaxRows) return out;
-      const std::string label = rowLabel(groupLabel, agyWindow(bucket.Window, bucket.Name));
-      const std::int64_t reset = agyReset(bucket.ResetTime);
-      if (bucket.Fraction && *bucket.Fraction >= 0 && *bucket.Fraction <= 1) {
-        out.push_back({.Label = label, .Remaining = *bucket.Fraction * 100, .ResetsAt = reset});
-      } else if (bucket.Count && *bucket.Count >= 0) {
+      const std::string label = rowLabel(groupLabel, agyWindow(bucket.window, bucket.name));
+      const std::int64_t reset = agyReset(bucket.resetTime);
+      if (bucket.fraction && *bucket.fraction >= 0 && *bucket.fraction <= 1) {
+        out.push_back({.label = label, .remaining = *bucket.fraction * 100, .resetsAt = reset});
+      } else if (bucket.count && *bucket.count >= 0) {
         out.push_back(
-            {.Label = label, .Remaining = 0, .ResetsAt = reset, .Available = *bucket.Count});
+            {.label = label, .remaining = 0, .resetsAt = reset, .available = *bucket.count});
       }
     }
   }
   if (!out.empty()) return out;
-  return fallbackRows(doc->Response);
+  return fallbackRows(doc->response);
 }
 
 Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
   try {
     CLIRun status = run(ctx, "agy", {"login", "--status"});
-    if (status.error.is(errCLINotFound())) return Reading{.State = state::missing};
+    if (status.error.is(errCLINotFound())) return Reading{.state = state::missing};
     if (status.error) {
       const CLIError* exit = status.error.as<CLIError>();
-      bool signedOut = exit && agySignedOut({status.output, exit->Stderr});
-      return Reading{.State = signedOut ? state::signedOut : state::error};
+      bool signedOut = exit && agySignedOut({status.output, exit->standardError});
+      return Reading{.state = signedOut ? state::signedOut : state::error};
     }
     std::optional<std::string_view> email = emailPattern.find(status.output);
     const std::string account = email ? lower(*email) : std::string("agy-local");
@@ -219,19 +219,19 @@ Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
     CLIRun usage = run(ctx, "agy", {"usage", "--json"});
     if (usage.error) {
       const CLIError* exit = usage.error.as<CLIError>();
-      if (!exit) return Reading{.State = state::error, .Account = account};
-      std::string text = lower(usage.output + "\n" + exit->Stderr);
-      if (agySignedOut({text})) return Reading{.State = state::signedOut};
+      if (!exit) return Reading{.state = state::error, .account = account};
+      std::string text = lower(usage.output + "\n" + exit->standardError);
+      if (agySignedOut({text})) return Reading{.state = state::signedOut};
       if (containsAny(text, {"api key", "unknown subcommand", "not supported", "not available"})) {
-        return Reading{.State = state::unavailable, .Account = account};
+        return Reading{.state = state::unavailable, .account = account};
       }
-      return Reading{.State = state::error, .Account = account};
+      return Reading{.state = state::error, .account = account};
     }
     std::vector<Row> found = agyUsageRows(usage.output);
-    if (found.empty()) return Reading{.State = state::unavailable, .Account = account};
-    return Reading{.State = state::ready, .Account = account, .Rows = std::move(found)};
+    if (found.empty()) return Reading{.state = state::unavailable, .account = account};
+    return Reading{.state = state::ready, .account = account, .rows = std::move(found)};
   } catch (const std::exception&) {
-    return Reading{.State = state::error};
+    return Reading{.state = state::error};
   }
 }
 

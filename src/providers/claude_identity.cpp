@@ -27,11 +27,11 @@ Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
   if (!parsed) return parsed.error();
   FieldReader fields(*parsed);
   ClaudeStatusDocument doc{
-      .LoggedIn = fields.boolean("loggedIn"),
-      .AuthMethod = fields.string("authMethod"),
-      .Email = fields.string("email"),
-      .AccountUuid = fields.string("accountUuid"),
-      .OrgId = fields.string("orgId"),
+      .loggedIn = fields.boolean("loggedIn"),
+      .authMethod = fields.string("authMethod"),
+      .email = fields.string("email"),
+      .accountUuid = fields.string("accountUuid"),
+      .orgId = fields.string("orgId"),
   };
   if (!fields.ok()) return Error::make("the auth status is not the expected document");
   return doc;
@@ -44,18 +44,18 @@ ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
 
   if (result.error) {
     const CLIError* exit = result.error.as<CLIError>();
-    if (exit && exit->Code == 1 && (!doc || doc->LoggedIn != true)) return {state::signedOut, {}};
+    if (exit && exit->code == 1 && (!doc || doc->loggedIn != true)) return {state::signedOut, {}};
     return {state::error, {}};
   }
   if (!doc) return {state::error, {}};
-  if (doc->LoggedIn == false) return {state::signedOut, {}};
-  if (doc->AuthMethod == "none") return {state::signedOut, {}};
-  if (!doc->LoggedIn && doc->AuthMethod.empty()) return {state::error, {}};
+  if (doc->loggedIn == false) return {state::signedOut, {}};
+  if (doc->authMethod == "none") return {state::signedOut, {}};
+  if (!doc->loggedIn && doc->authMethod.empty()) return {state::error, {}};
 
-  std::string accountId = !doc->AccountUuid.empty() ? doc->AccountUuid : trimmedLower(doc->Email);
+  std::string accountId = !doc->accountUuid.empty() ? doc->accountUuid : trimmedLower(doc->email);
   if (accountId.empty()) return {state::unavailable, {}};
   Result<Digest> digest =
-      sha256("Pelloquin/1/" + accountId + "|" + doc->OrgId + "|" + doc->AuthMethod);
+      sha256("Pelloquin/1/" + accountId + "|" + doc->orgId + "|" + doc->authMethod);
   if (!digest) return {state::error, {}};
   return {identity::authenticated, lowerHex(*digest)};
 }

@@ -19,17 +19,17 @@ inline constexpr const char* authenticated = "authenticated";
 }
 
 struct ClaudeIdentity {
-  std::string State;    // identity::authenticated, or a state word
-  std::string Binding;  // 64 hex digits when authenticated, else empty
+  std::string state;    // identity::authenticated, or a state word
+  std::string binding;  // 64 hex digits when authenticated, else empty
 };
 
 // The members of `claude auth status` that are read.
 struct ClaudeStatusDocument {
-  std::optional<bool> LoggedIn;  // absent when absent or null
-  std::string AuthMethod;
-  std::string Email;
-  std::string AccountUuid;
-  std::string OrgId;
+  std::optional<bool> loggedIn;  // absent when absent or null
+  std::string authMethod;
+  std::string email;
+  std::string accountUuid;
+  std::string orgId;
 };
 
 // The whole text must be one JSON object; a member of the wrong type fails it.

@@ -20,8 +20,8 @@ Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); 
 Reading claude(const Context& ctx, const ClaudeSources& sources) {
   try {
     ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
-    if (who.State != identity::authenticated) return Reading{.State = who.State};
-    Reading fallback{.State = state::unavailable, .Account = who.Binding};
+    if (who.state != identity::authenticated) return Reading{.state = who.state};
+    Reading fallback{.state = state::unavailable, .account = who.binding};
 
     Result<std::string> path = sources.snapshotPath();
     if (!path) return fallback;
@@ -30,9 +30,9 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
     if (!bytes) return fallback;
     Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
     if (!snapshot) return fallback;
-    return read(*snapshot, who.Binding, sources.now());
+    return read(*snapshot, who.binding, sources.now());
   } catch (const std::exception&) {
-    return Reading{.State = state::error};
+    return Reading{.state = state::error};
   }
 }
 

@@ -22,8 +22,8 @@ std::optional<ClaudeWindow> readWindow(FieldReader& parent, std::string_view nam
   const JsonValue* value = parent.object(name);
   if (!value) return std::nullopt;
   FieldReader fields(*value);
-  ClaudeWindow window{.Used = fields.number("used_percentage"),
-                      .Reset = fields.integer("resets_at").value_or(0)};
+  ClaudeWindow window{.used = fields.number("used_percentage"),
+                      .reset = fields.integer("resets_at").value_or(0)};
   if (!fields.ok()) parent.fail();
   return window;
 }
@@ -33,8 +33,8 @@ ClaudeLimits readLimits(FieldReader& parent, std::string_view name) {
   const JsonValue* value = parent.object(name);
   if (!value) return limits;
   FieldReader fields(*value);
-  limits.Short = readWindow(fields, "five_hour");
-  limits.Long = readWindow(fields, "seven_day");
+  limits.fiveHour = readWindow(fields, "five_hour");
+  limits.sevenDay = readWindow(fields, "seven_day");
   if (!fields.ok()) parent.fail();
   return limits;
 }
@@ -43,23 +43,23 @@ void appendWindow(std::string& out, const char* name, const ClaudeWindow& window
   out += '"';
   out += name;
   out += "\":{\"used_percentage\":";
-  if (window.Used) {
-    appendJsonNumber(out, *window.Used);
+  if (window.used) {
+    appendJsonNumber(out, *window.used);
   } else {
     out += "null";
   }
-  out += ",\"resets_at\":" + std::to_string(window.Reset) + "}";
+  out += ",\"resets_at\":" + std::to_string(window.reset) + "}";
 }
 
 // Claude Code sends utilisation times 100 unclamped: past the limit it is over
 // 100, and that window is used up (0 left), not unknown.
 std::optional<Row> windowRow(const std::optional<ClaudeWindow>& window, const char* label,
                              std::int64_t now) {
-  if (!window || !window->Used || !std::isfinite(*window->Used) || *window->Used < 0)
+  if (!window || !window->used || !std::isfinite(*window->used) || *window->used < 0)
     return std::nullopt;
-  if (window->Reset < 0 || (window->Reset != 0 && now >= window->Reset)) return std::nullopt;
+  if (window->reset < 0 || (window->reset != 0 && now >= window->reset)) return std::nullopt;
   return Row{
-      .Label = label, .Remaining = std::max(0.0, 100 - *window->Used), .ResetsAt = window->Reset};
+      .label = label, .remaining = std::max(0.0, 100 - *window->used), .resetsAt = window->reset};
 }
 
 std::string folderOf(const std::string& path) {
@@ -90,21 +90,21 @@ Result<ClaudeSnapshot> decodeClaudeSnapshot(std::string_view text) {
   Result<JsonValue> parsed = parseJson(text, JsonExtent::FirstValue);
   if (!parsed) return parsed.error();
   FieldReader fields(*parsed);
-  ClaudeSnapshot snapshot{.Binding = fields.string("binding"),
-                          .At = fields.integer("at").value_or(0),
-                          .Limits = readLimits(fields, "rate_limits")};
+  ClaudeSnapshot snapshot{.binding = fields.string("binding"),
+                          .at = fields.integer("at").value_or(0),
+                          .limits = readLimits(fields, "rate_limits")};
   if (!fields.ok()) return unreadable();
   return snapshot;
 }
 
 std::string encodeClaudeSnapshot(const ClaudeSnapshot& snapshot) {
   std::string out = "{\"binding\":";
-  appendJsonString(out, snapshot.Binding);
-  out += ",\"at\":" + std::to_string(snapshot.At) + ",\"rate_limits\":{";
-  if (snapshot.Limits.Short) appendWindow(out, "five_hour", *snapshot.Limits.Short);
-  if (snapshot.Limits.Long) {
-    if (snapshot.Limits.Short) out += ',';
-    appendWindow(out, "seven_day", *snapshot.Limits.Long);
+  appendJsonString(out, snapshot.binding);
+  out += ",\"at\":" + std::to_string(snapshot.at) + ",\"rate_limits\":{";
+  if (snapshot.limits.fiveHour) appendWindow(out, "five_hour", *snapshot.limits.fiveHour);
+  if (snapshot.limits.sevenDay) {
+    if (snapshot.limits.fiveHour) out += ',';
+    appendWindow(out, "seven_day", *snapshot.limits.sevenDay);
   }
   out += "}}\n";
   return out;
@@ -118,23 +118,23 @@ Result<std::string> claudeFile() {
 
 std::vector<Row> rows(const ClaudeLimits& limits, std::int64_t now) {
   std::vector<Row> out;
-  if (auto row = windowRow(limits.Short, "5-hour limit", now)) out.push_back(std::move(*row));
-  if (auto row = windowRow(limits.Long, "Weekly limit", now)) out.push_back(std::move(*row));
+  if (auto row = windowRow(limits.fiveHour, "5-hour limit", now)) out.push_back(std::move(*row));
+  if (auto row = windowRow(limits.sevenDay, "Weekly limit", now)) out.push_back(std::move(*row));
   return out;
 }
 
 Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::int64_t now) {
-  Reading fallback{.State = state::unavailable, .Account = binding};
-  if (binding.empty() || snapshot.Binding != binding || snapshot.At > now ||
-      now - snapshot.At > kSnapshotLifetime) {
+  Reading fallback{.state = state::unavailable, .account = binding};
+  if (binding.empty() || snapshot.binding != binding || snapshot.at > now ||
+      now - snapshot.at > kSnapshotLifetime) {
     return fallback;
   }
-  std::vector<Row> found = rows(snapshot.Limits, now);
+  std::vector<Row> found = rows(snapshot.limits, now);
   if (found.empty()) return fallback;
-  return Reading{.State = state::ready,
-                 .Account = binding,
-                 .Rows = std::move(found),
-                 .CheckedAt = snapshot.At};
+  return Reading{.state = state::ready,
+                 .account = binding,
+                 .rows = std::move(found),
+                 .checkedAt = snapshot.at};
 }
 
 Error writeSnapshotFile(const std::string& path, std::string_view content) {

@@ -16,21 +16,21 @@
 namespace pelloquin {
 
 struct ClaudeWindow {
-  std::optional<double> Used;  // "used_percentage"
-  std::int64_t Reset = 0;      // "resets_at"; 0: no reset time
+  std::optional<double> used;  // "used_percentage"
+  std::int64_t reset = 0;      // "resets_at"; 0: no reset time
   bool operator==(const ClaudeWindow&) const = default;
 };
 
 struct ClaudeLimits {
-  std::optional<ClaudeWindow> Short;  // "five_hour"
-  std::optional<ClaudeWindow> Long;   // "seven_day"
+  std::optional<ClaudeWindow> fiveHour;  // "five_hour"
+  std::optional<ClaudeWindow> sevenDay;   // "seven_day"
   bool operator==(const ClaudeLimits&) const = default;
 };
 
 struct ClaudeSnapshot {
-  std::string Binding;
-  std::int64_t At = 0;
-  ClaudeLimits Limits;
+  std::string binding;
+  std::int64_t at = 0;
+  ClaudeLimits limits;
   bool operator==(const ClaudeSnapshot&) const = default;
 };
 

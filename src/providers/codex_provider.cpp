@@ -18,9 +18,9 @@ std::optional<LimitWindow> readWindow(FieldReader& parent, std::string_view name
   const JsonValue* value = parent.object(name);
   if (!value) return std::nullopt;
   FieldReader fields(*value);
-  LimitWindow window{.Used = fields.number("usedPercent"),
-                     .Minutes = fields.integer("windowDurationMins").value_or(0),
-                     .Reset = fields.integer("resetsAt").value_or(0)};
+  LimitWindow window{.used = fields.number("usedPercent"),
+                     .minutes = fields.integer("windowDurationMins").value_or(0),
+                     .reset = fields.integer("resetsAt").value_or(0)};
   if (!fields.ok()) parent.fail();
   return window;
 }
@@ -33,20 +33,20 @@ Limits readLimits(FieldReader& parent, const JsonValue* value) {
     return limits;
   }
   FieldReader fields(*value);
-  limits.Primary = readWindow(fields, "primary");
-  limits.Secondary = readWindow(fields, "secondary");
+  limits.primary = readWindow(fields, "primary");
+  limits.secondary = readWindow(fields, "secondary");
   if (!fields.ok()) parent.fail();
   return limits;
 }
 
 std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std::string& fallback,
                              std::int64_t now) {
-  if (!window || !window->Used || !(*window->Used >= 0 && *window->Used <= 100))
+  if (!window || !window->used || !(*window->used >= 0 && *window->used <= 100))
     return std::nullopt;
-  if (window->Reset < 0 || (window->Reset != 0 && now >= window->Reset)) return std::nullopt;
-  return Row{.Label = windowLabel(window->Minutes, fallback),
-             .Remaining = 100 - *window->Used,
-             .ResetsAt = window->Reset};
+  if (window->reset < 0 || (window->reset != 0 && now >= window->reset)) return std::nullopt;
+  return Row{.label = windowLabel(window->minutes, fallback),
+             .remaining = 100 - *window->used,
+             .resetsAt = window->reset};
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -105,7 +105,7 @@ std::string windowLabel(std::int64_t m, const std::string& fallback) {
 }
 
 Reading codexWindows(std::string_view result, const std::string& account, std::int64_t now) {
-  const Reading unavailable{.State = state::unavailable};
+  const Reading unavailable{.state = state::unavailable};
   Result<JsonValue> parsed = parseJson(result, JsonExtent::WholeText);
   if (!parsed) return unavailable;
   FieldReader fields(*parsed);
@@ -123,17 +123,17 @@ Reading codexWindows(std::string_view result, const std::string& account, std::i
   }
   if (!fields.ok()) return unavailable;
 
-  Reading reading{.State = state::ready, .Account = account + "|" + accountId};
-  if (auto row = windowRow(chosen.Primary, "Primary limit", now))
-    reading.Rows.push_back(std::move(*row));
-  if (auto row = windowRow(chosen.Secondary, "Secondary limit", now))
-    reading.Rows.push_back(std::move(*row));
-  if (reading.Rows.empty()) return unavailable;
+  Reading reading{.state = state::ready, .account = account + "|" + accountId};
+  if (auto row = windowRow(chosen.primary, "Primary limit", now))
+    reading.rows.push_back(std::move(*row));
+  if (auto row = windowRow(chosen.secondary, "Secondary limit", now))
+    reading.rows.push_back(std::move(*row));
+  if (reading.rows.empty()) return unavailable;
   return reading;
 }
 
 Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
-  const Reading error{.State = state::error};
+  const Reading error{.state = state::error};
   CodexSession session(output, input);
 
   if (!session
@@ -153,18 +153,18 @@ Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
   const JsonValue* account = fields.any("account");
   std::string userId = fields.string("userId");
   if (!fields.ok() || !account) return error;
-  if (account->isNull()) return Reading{.State = state::signedOut};
+  if (account->isNull()) return Reading{.state = state::signedOut};
 
   FieldReader accountFields(*account);
   std::string type = accountFields.string("type");
   std::string email = accountFields.string("email");
   std::string workspace = accountFields.string("workspaceName");
   if (!accountFields.ok() || type.empty()) return error;
-  if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.State = state::unavailable};
+  if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.state = state::unavailable};
 
   std::string accountText = (userId.empty() ? email : userId) + "|" + workspace;
   RpcReply limitsReply = session.request(3, "account/rateLimits/read");
-  if (!limitsReply.ok) return Reading{.State = state::unavailable};
+  if (!limitsReply.ok) return Reading{.state = state::unavailable};
   return codexWindows(limitsReply.result, accountText, now);
 }
 
@@ -173,21 +173,21 @@ Reading codex(const Context& ctx, const ToolCommandFunction& command) {
     Result<std::unique_ptr<ToolCommand>> prepared =
         command(ctx, "codex", {"app-server", "--listen", "stdio://"});
     if (!prepared) {
-      return Reading{.State =
+      return Reading{.state =
                          prepared.error().is(errCLINotFound()) ? state::missing : state::error};
     }
     ToolCommand& child = **prepared;
     Result<std::unique_ptr<PipeWriter>> input = child.stdinPipe();
-    if (!input) return Reading{.State = state::error};
+    if (!input) return Reading{.state = state::error};
     Result<std::unique_ptr<PipeReader>> output = child.stdoutPipe();
     if (!output) {
       (*input)->close();
-      return Reading{.State = state::error};
+      return Reading{.state = state::error};
     }
     if (child.start()) {
       (*input)->close();
       (*output)->close();
-      return Reading{.State = state::error};
+      return Reading{.state = state::error};
     }
     ChildReaper reaper(child, **input, **output);
     const std::int64_t now = unixNow();
@@ -198,7 +198,7 @@ Reading codex(const Context& ctx, const ToolCommandFunction& command) {
     closeOnEnd.reset();
     return reading;
   } catch (const std::exception&) {
-    return Reading{.State = state::error};
+    return Reading{.state = state::error};
   }
 }
 

@@ -15,14 +15,14 @@
 namespace pelloquin {
 
 struct LimitWindow {
-  std::optional<double> Used;  // "usedPercent"
-  std::int64_t Minutes = 0;    // "windowDurationMins"
-  std::int64_t Reset = 0;      // "resetsAt"
+  std::optional<double> used;  // "usedPercent"
+  std::int64_t minutes = 0;    // "windowDurationMins"
+  std::int64_t reset = 0;      // "resetsAt"
 };
 
 struct Limits {
-  std::optional<LimitWindow> Primary;
-  std::optional<LimitWindow> Secondary;
+  std::optional<LimitWindow> primary;
+  std::optional<LimitWindow> secondary;
 };
 
 Reading codex(const Context& ctx, const ToolCommandFunction& command = toolCommand);

@@ -33,7 +33,7 @@ std::string summaryLine(const std::vector<Row>& found) {
   std::string line;
   for (const Row& row : found) {
     if (!line.empty()) line += "  \u00b7  ";
-    line += row.Label + ": " + roundedPercent(row.Remaining) + "% left";
+    line += row.label + ": " + roundedPercent(row.remaining) + "% left";
   }
   return line + "\n";
 }
@@ -60,7 +60,7 @@ StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
 
     Context deadline = Context::background().withTimeout(kIdentityDeadline);
     ClaudeIdentity who = claudeIdentity(deadline, sources.runCLI);
-    if (who.State != identity::authenticated || who.Binding.empty()) {
+    if (who.state != identity::authenticated || who.binding.empty()) {
       outcome.error = Error::make("no matching account");
       return outcome;
     }
@@ -70,7 +70,7 @@ StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
       return outcome;
     }
     outcome.error = writeSnapshotFile(
-        *path, encodeClaudeSnapshot({.Binding = who.Binding, .At = now, .Limits = *limits}));
+        *path, encodeClaudeSnapshot({.binding = who.binding, .at = now, .limits = *limits}));
   } catch (const std::exception&) {
     outcome.error = Error::make("the status line failed");
   }

@@ -102,26 +102,26 @@ void appendJsonNumber(std::string& out, double value) {
 std::string viewJson(const View& view) {
   const Reading& r = view.reading;
   std::string out = "{\"state\":";
-  appendJsonString(out, r.State);
-  if (!r.Rows.empty()) {
+  appendJsonString(out, r.state);
+  if (!r.rows.empty()) {
     out += ",\"rows\":[";
-    for (std::size_t i = 0; i < r.Rows.size(); ++i) {
-      const Row& row = r.Rows[i];
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+      const Row& row = r.rows[i];
       if (i > 0) out += ',';
       out += "{\"label\":";
-      appendJsonString(out, row.Label);
+      appendJsonString(out, row.label);
       out += ",\"remaining\":";
-      appendJsonNumber(out, row.Remaining);
-      if (row.ResetsAt != 0) out += ",\"resetsAt\":" + std::to_string(row.ResetsAt);
-      if (row.Available) out += ",\"available\":" + std::to_string(*row.Available);
+      appendJsonNumber(out, row.remaining);
+      if (row.resetsAt != 0) out += ",\"resetsAt\":" + std::to_string(row.resetsAt);
+      if (row.available) out += ",\"available\":" + std::to_string(*row.available);
       out += '}';
     }
     out += ']';
   }
-  if (r.CheckedAt != 0) out += ",\"checkedAt\":" + std::to_string(r.CheckedAt);
-  if (!view.AccountTag.empty()) {
+  if (r.checkedAt != 0) out += ",\"checkedAt\":" + std::to_string(r.checkedAt);
+  if (!view.accountTag.empty()) {
     out += ",\"accountTag\":";
-    appendJsonString(out, view.AccountTag);
+    appendJsonString(out, view.accountTag);
   }
   out += "}\n";
   return out;

@@ -25,26 +25,26 @@ inline constexpr const char* error = "error";
 
 // One usage meter: a percent row (Available absent) or a count row.
 struct Row {
-  std::string Label;
-  double Remaining = 0;                  // percent left, 0 to 100
-  std::int64_t ResetsAt = 0;             // Unix seconds; 0 means unknown
-  std::optional<std::int64_t> Available; // uses left, for counted allowances
+  std::string label;
+  double remaining = 0;                  // percent left, 0 to 100
+  std::int64_t resetsAt = 0;             // Unix seconds; 0 means unknown
+  std::optional<std::int64_t> available; // uses left, for counted allowances
 
   bool operator==(const Row&) const = default;
 };
 
 struct Reading {
-  std::string State;
-  std::string Account;  // never sent; only feeds the account tag
-  std::vector<Row> Rows;
-  std::int64_t CheckedAt = 0;  // 0 from a provider: the moment of the request
+  std::string state;
+  std::string account;  // never sent; only feeds the account tag
+  std::vector<Row> rows;
+  std::int64_t checkedAt = 0;  // 0 from a provider: the moment of the request
 
   bool operator==(const Reading&) const = default;
 };
 
 struct View {
   Reading reading;  // Account is never written
-  std::string AccountTag;
+  std::string accountTag;
 };
 
 // Never fails otherwise: every failure is a state word. Must give up promptly

@@ -13,12 +13,12 @@ namespace pelloquin {
 const Error& errCLINotFound();
 
 struct CLIError : ErrorDetail {
-  CLIError(std::int64_t code, std::string stderrText)
-      : ErrorDetail("tool exited with code " + std::to_string(code)),
-        Code(code),
-        Stderr(std::move(stderrText)) {}
-  std::int64_t Code;   // the exit status, read as unsigned 32-bit; -1 when unknown
-  std::string Stderr;  // the first 16,384 bytes of standard error, unchanged
+  CLIError(std::int64_t exitCode, std::string stderrText)
+      : ErrorDetail("tool exited with code " + std::to_string(exitCode)),
+        code(exitCode),
+        standardError(std::move(stderrText)) {}
+  std::int64_t code;   // the exit status, read as unsigned 32-bit; -1 when unknown
+  std::string standardError;  // the first 16,384 bytes of standard error, unchanged
 };
 
 inline Error makeCLIError(std::int64_t code, std::string stderrText) {

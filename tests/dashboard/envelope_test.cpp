@@ -9,46 +9,46 @@ const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
 constexpr std::int64_t kNow = 1'800'000'000;
 
 Reading readyWith(std::vector<Row> rows, std::string account = "user@example.com") {
-  return Reading{.State = state::ready, .Account = std::move(account), .Rows = std::move(rows)};
+  return Reading{.state = state::ready, .account = std::move(account), .rows = std::move(rows)};
 }
 
 TEST(Envelope, LetsOnlySoundRowsThroughInOrder) {
   Reading reading = readyWith({
-      {.Label = "", .Remaining = 50},                                // no label
-      {.Label = "Full", .Remaining = 100},                           // exactly 100 passes
-      {.Label = "Empty", .Remaining = 0, .ResetsAt = kNow + 1},      // a second ahead passes
-      {.Label = "Over", .Remaining = 100.5},
-      {.Label = "Under", .Remaining = -0.1},
-      {.Label = "Stale", .Remaining = 10, .ResetsAt = kNow},         // resets this second
-      {.Label = "Count", .Remaining = 0, .Available = 0},            // zero uses left passes
-      {.Label = "Negative count", .Remaining = 0, .Available = -1},
-      {.Label = "NaN", .Remaining = std::numeric_limits<double>::quiet_NaN()},
+      {.label = "", .remaining = 50},                                // no label
+      {.label = "Full", .remaining = 100},                           // exactly 100 passes
+      {.label = "Empty", .remaining = 0, .resetsAt = kNow + 1},      // a second ahead passes
+      {.label = "Over", .remaining = 100.5},
+      {.label = "Under", .remaining = -0.1},
+      {.label = "Stale", .remaining = 10, .resetsAt = kNow},         // resets this second
+      {.label = "Count", .remaining = 0, .available = 0},            // zero uses left passes
+      {.label = "Negative count", .remaining = 0, .available = -1},
+      {.label = "NaN", .remaining = std::numeric_limits<double>::quiet_NaN()},
   });
   View view = wrapReading(kKey, "codex", reading, kNow);
-  ASSERT_EQ(view.reading.State, state::ready);
+  ASSERT_EQ(view.reading.state, state::ready);
   std::vector<std::string> labels;
-  for (const Row& row : view.reading.Rows) labels.push_back(row.Label);
+  for (const Row& row : view.reading.rows) labels.push_back(row.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Full", "Empty", "Count"}));
-  EXPECT_EQ(view.reading.CheckedAt, kNow);
-  EXPECT_EQ(view.AccountTag.size(), 22u);
+  EXPECT_EQ(view.reading.checkedAt, kNow);
+  EXPECT_EQ(view.accountTag.size(), 22u);
 }
 
 TEST(Envelope, ReadyWithoutSoundRowsBecomesUnavailableWithoutTag) {
-  View view = wrapReading(kKey, "claude", readyWith({{.Label = "", .Remaining = 40}}), kNow);
-  EXPECT_EQ(view.reading.State, state::unavailable);
-  EXPECT_TRUE(view.reading.Rows.empty());
-  EXPECT_TRUE(view.AccountTag.empty());
-  EXPECT_EQ(view.reading.CheckedAt, kNow);
+  View view = wrapReading(kKey, "claude", readyWith({{.label = "", .remaining = 40}}), kNow);
+  EXPECT_EQ(view.reading.state, state::unavailable);
+  EXPECT_TRUE(view.reading.rows.empty());
+  EXPECT_TRUE(view.accountTag.empty());
+  EXPECT_EQ(view.reading.checkedAt, kNow);
 }
 
 TEST(Envelope, OtherStatesLoseTheirRowsAndKeepAProviderCheckTime) {
-  Reading signedOut{.State = state::signedOut, .Account = "x", .Rows = {{.Label = "Weekly limit", .Remaining = 5}},
-                    .CheckedAt = kNow - 300};
+  Reading signedOut{.state = state::signedOut, .account = "x", .rows = {{.label = "Weekly limit", .remaining = 5}},
+                    .checkedAt = kNow - 300};
   View view = wrapReading(kKey, "antigravity", signedOut, kNow);
-  EXPECT_EQ(view.reading.State, state::signedOut);
-  EXPECT_TRUE(view.reading.Rows.empty());
-  EXPECT_TRUE(view.AccountTag.empty());
-  EXPECT_EQ(view.reading.CheckedAt, kNow - 300);
+  EXPECT_EQ(view.reading.state, state::signedOut);
+  EXPECT_TRUE(view.reading.rows.empty());
+  EXPECT_TRUE(view.accountTag.empty());
+  EXPECT_EQ(view.reading.checkedAt, kNow - 300);
 }
 
 TEST(AccountTag, IsStablePerToolAndAccountAndChangesWithEither) {

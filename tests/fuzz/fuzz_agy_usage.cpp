@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Row> found = agyUsageRows(text);
   if (found.size() > kAgyMaxRows) std::abort();
   for (const Row& row : found) {
-    if (row.Label.empty() || !(row.Remaining >= 0 && row.Remaining <= 100)) std::abort();
-    if (row.Available && (*row.Available < 0 || row.Remaining != 0)) std::abort();
+    if (row.label.empty() || !(row.remaining >= 0 && row.remaining <= 100)) std::abort();
+    if (row.available && (*row.available < 0 || row.remaining != 0)) std::abort();
   }
   if (auto email = emailPattern.find(text)) {
     if (email->find('@') == std::string_view::npos || emailPattern.find(*email) != email)

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return CLIRun{.output = output, .error = code == 0 ? Error() : makeCLIError(code, "")};
     };
     ClaudeIdentity who = claudeIdentity(Context::background(), run);
-    if ((who.State == identity::authenticated) != (who.Binding.size() == 64)) std::abort();
-    if (code == 2 && who.State != state::error) std::abort();
+    if ((who.state == identity::authenticated) != (who.binding.size() == 64)) std::abort();
+    if (code == 2 && who.state != state::error) std::abort();
   }
   return 0;
 }

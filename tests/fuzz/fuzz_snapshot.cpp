@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::min<std::size_t>(size, kSnapshotReadLimit));
   Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(text);
   if (!snapshot) return 0;
-  Reading r = read(*snapshot, snapshot->Binding, 1750000000);
-  if (r.State == state::ready && (r.Rows.empty() || r.CheckedAt != snapshot->At)) std::abort();
+  Reading r = read(*snapshot, snapshot->binding, 1750000000);
+  if (r.state == state::ready && (r.rows.empty() || r.checkedAt != snapshot->at)) std::abort();
   std::string written = encodeClaudeSnapshot(*snapshot);
   Result<ClaudeSnapshot> again = decodeClaudeSnapshot(written);
   if (!again || encodeClaudeSnapshot(*again) != written) std::abort();

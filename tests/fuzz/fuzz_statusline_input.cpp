@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<ClaudeLimits> limits = decodeStatuslineInput(text);
   if (!limits) return 0;
   for (const Row& row : rows(*limits, 1750000000)) {
-    if (!(row.Remaining >= 0 && row.Remaining <= 100)) std::abort();
+    if (!(row.remaining >= 0 && row.remaining <= 100)) std::abort();
   }
   Result<ClaudeSnapshot> back =
-      decodeClaudeSnapshot(encodeClaudeSnapshot({.Binding = "b", .At = 1, .Limits = *limits}));
-  if (!back || back->Limits != *limits) std::abort();
+      decodeClaudeSnapshot(encodeClaudeSnapshot({.binding = "b", .at = 1, .limits = *limits}));
+  if (!back || back->limits != *limits) std::abort();
   return 0;
 }

@@ -29,15 +29,15 @@ TEST(AgyUsageRows, BuildsPercentAndCountRowsInDocumentOrder) {
   EXPECT_EQ(
       agyUsageRows(kUsage),
       (std::vector<Row>{
-          {.Label = "Gemini 2.5 Pro \u00b7 5-hour window", .Remaining = 40, .ResetsAt = 1751364000},
-          {.Label = "Gemini 2.5 Pro \u00b7 Weekly window",
-           .Remaining = 0,
-           .ResetsAt = 0,
-           .Available = 7},
-          {.Label = "Model group 2 \u00b7 Usage window",
-           .Remaining = 0,
-           .ResetsAt = 0,
-           .Available = 0},
+          {.label = "Gemini 2.5 Pro \u00b7 5-hour window", .remaining = 40, .resetsAt = 1751364000},
+          {.label = "Gemini 2.5 Pro \u00b7 Weekly window",
+           .remaining = 0,
+           .resetsAt = 0,
+           .available = 7},
+          {.label = "Model group 2 \u00b7 Usage window",
+           .remaining = 0,
+           .resetsAt = 0,
+           .available = 0},
       }));
 }
 
@@ -81,7 +81,7 @@ TEST(AgyUsageRows, StopsAtTwentyFourRows) {
       agyUsageRows(R"({"Status":"SUCCESS","Command":{"Data":{"Groups":[{"Name":"x","Buckets":[)" +
                    buckets + "]}]}}}");
   ASSERT_EQ(found.size(), 24u);
-  EXPECT_EQ(found.back().Label, "Model group 1 \u00b7 Usage window");
+  EXPECT_EQ(found.back().label, "Model group 1 \u00b7 Usage window");
 }
 
 TEST(AgyUsageRows, FallsBackToTheResponseTextWhenNoBucketGivesARow) {
@@ -92,15 +92,15 @@ TEST(AgyUsageRows, FallsBackToTheResponseTextWhenNoBucketGivesARow) {
   EXPECT_EQ(
       agyUsageRows(withResponse(R"(Gemini Pro\t5h remaining\t80%\t2025-07-01T10:00:00Z)")),
       (std::vector<Row>{
-          {.Label = "Gemini Pro \u00b7 5-hour window", .Remaining = 80, .ResetsAt = 1751364000}}));
+          {.label = "Gemini Pro \u00b7 5-hour window", .remaining = 80, .resetsAt = 1751364000}}));
   std::vector<Row> numbered = agyUsageRows(withResponse(
       R"(alpha\tRemaining today\t 12 \tx\nbeta\tweekly remaining\t 50 % \tx\n  alpha\tremaining\t+3\t\t\n)"
       R"(gamma\tremaining\t101%\tx\ndelta\tused\t5\tx\n\tremaining\t5\tx\nalpha\tremaining\t-1\tx\nepsilon\tremaining\t7\tx)"));
   ASSERT_EQ(numbered.size(), 3u);
-  EXPECT_EQ(numbered[0], (Row{.Label = "Model group 1 \u00b7 Usage window", .Available = 12}));
-  EXPECT_EQ(numbered[1], (Row{.Label = "Model group 2 \u00b7 Weekly window", .Remaining = 50}));
+  EXPECT_EQ(numbered[0], (Row{.label = "Model group 1 \u00b7 Usage window", .available = 12}));
+  EXPECT_EQ(numbered[1], (Row{.label = "Model group 2 \u00b7 Weekly window", .remaining = 50}));
   // "alpha … +3" lost its empty last field to trimming; gamma used up number 3.
-  EXPECT_EQ(numbered[2], (Row{.Label = "Model group 4 \u00b7 Usage window", .Available = 7}));
+  EXPECT_EQ(numbered[2], (Row{.label = "Model group 4 \u00b7 Usage window", .available = 7}));
 }
 
 TEST(AgyLabels, NamesOnlyModelFamiliesAndKnownWindows) {
@@ -201,14 +201,14 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
     cli.answer("agy login --status", c.statusOut, c.statusError);
     if (c.usageOut) cli.answer("agy usage --json", *c.usageOut, c.usageError);
     Reading r = antigravity(Context::background(), cli.function());
-    EXPECT_EQ(r.State, c.state) << c.name;
-    EXPECT_EQ(r.Account, c.account) << c.name;
-    EXPECT_EQ(r.Rows.empty(), r.State != state::ready) << c.name;
+    EXPECT_EQ(r.state, c.state) << c.name;
+    EXPECT_EQ(r.account, c.account) << c.name;
+    EXPECT_EQ(r.rows.empty(), r.state != state::ready) << c.name;
     EXPECT_EQ(cli.calls().size(), c.usageOut ? 2u : 1u) << c.name;
   }
   FakeCLI none;
   EXPECT_EQ(antigravity(Context::background(), none.function()),
-            (Reading{.State = state::missing}));
+            (Reading{.state = state::missing}));
 }
 
 }  // namespace

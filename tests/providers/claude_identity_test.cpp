@@ -63,37 +63,37 @@ TEST(ClaudeIdentity, GivesTheStateOfEachOutcome) {
   };
   for (const Case& c : cases) {
     ClaudeIdentity who = identityFor(c.output, c.error);
-    EXPECT_EQ(who.State, c.state) << c.name;
-    EXPECT_EQ(who.Binding.empty(), who.State != identity::authenticated) << c.name;
+    EXPECT_EQ(who.state, c.state) << c.name;
+    EXPECT_EQ(who.binding.empty(), who.state != identity::authenticated) << c.name;
   }
 }
 
 TEST(ClaudeIdentity, MissingToolIsMissingWithoutReadingAnything) {
   FakeCLI cli;  // answers nothing: not found
   ClaudeIdentity who = claudeIdentity(Context::background(), cli.function());
-  EXPECT_EQ(who.State, state::missing);
+  EXPECT_EQ(who.state, state::missing);
   EXPECT_EQ(cli.calls(), std::vector<std::string>{"claude auth status"});
 }
 
 TEST(ClaudeIdentity, BindsAccountOrganisationAndMethod) {
   ClaudeIdentity uuid = identityFor(R"({"authMethod":"claude.ai","accountUuid":" U-1 "})", {});
-  EXPECT_EQ(uuid.Binding,
+  EXPECT_EQ(uuid.binding,
             expectedBinding("Pelloquin/1/ U-1 ||claude.ai"));  // uuid as given, empty orgId
 
   ClaudeIdentity email = identityFor(
       R"({"loggedIn":true,"authMethod":"m","email":" Dev@Example.COM\t","orgId":"o"})", {});
-  EXPECT_EQ(email.State, identity::authenticated);
-  EXPECT_EQ(email.Binding, expectedBinding("Pelloquin/1/dev@example.com|o|m"));
+  EXPECT_EQ(email.state, identity::authenticated);
+  EXPECT_EQ(email.binding, expectedBinding("Pelloquin/1/dev@example.com|o|m"));
 
   const std::string base = R"({"loggedIn":true,"accountUuid":"u","orgId":"o","authMethod":"m"})";
-  EXPECT_EQ(identityFor(base, {}).Binding, identityFor(base, {}).Binding);
+  EXPECT_EQ(identityFor(base, {}).binding, identityFor(base, {}).binding);
   for (const char* changed :
        {R"({"loggedIn":true,"accountUuid":"U","orgId":"o","authMethod":"m"})",
         R"({"loggedIn":true,"accountUuid":"u","orgId":"o2","authMethod":"m"})",
         R"({"loggedIn":true,"accountUuid":"u","orgId":"o","authMethod":"m2"})"}) {
-    EXPECT_NE(identityFor(changed, {}).Binding, identityFor(base, {}).Binding) << changed;
+    EXPECT_NE(identityFor(changed, {}).binding, identityFor(base, {}).binding) << changed;
   }
-  EXPECT_EQ(identityFor(base, {}).Binding.size(), 64u);
+  EXPECT_EQ(identityFor(base, {}).binding.size(), 64u);
 }
 
 // `claude auth status` as current versions print it: a JSON object over
@@ -153,8 +153,8 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
   };
   for (const Case& c : cases) {
     ClaudeIdentity who = identityFor(c.output, c.error);
-    EXPECT_EQ(who.State, c.state) << c.name;
-    EXPECT_EQ(who.Binding, c.boundText ? expectedBinding(c.boundText) : "") << c.name;
+    EXPECT_EQ(who.state, c.state) << c.name;
+    EXPECT_EQ(who.binding, c.boundText ? expectedBinding(c.boundText) : "") << c.name;
     EXPECT_TRUE(decodeClaudeStatus(c.output).ok()) << c.name;  // read, not merely refused
   }
 }

@@ -37,32 +37,32 @@ class ClaudeProviderTest : public ::testing::Test {
 
 TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
   cli.answer("claude auth status", kSignedIn);
-  writeFile(encodeClaudeSnapshot({.Binding = binding(),
-                                  .At = kNow - 30,
-                                  .Limits = {.Short = ClaudeWindow{.Used = 25, .Reset = kNow + 600},
-                                             .Long = ClaudeWindow{.Used = 60, .Reset = 0}}}));
+  writeFile(encodeClaudeSnapshot({.binding = binding(),
+                                  .at = kNow - 30,
+                                  .limits = {.fiveHour = ClaudeWindow{.used = 25, .reset = kNow + 600},
+                                             .sevenDay = ClaudeWindow{.used = 60, .reset = 0}}}));
   EXPECT_EQ(claude(Context::background(), sources()),
-            (Reading{.State = state::ready,
-                     .Account = binding(),
-                     .Rows = {{.Label = "5-hour limit", .Remaining = 75, .ResetsAt = kNow + 600},
-                              {.Label = "Weekly limit", .Remaining = 40, .ResetsAt = 0}},
-                     .CheckedAt = kNow - 30}));
+            (Reading{.state = state::ready,
+                     .account = binding(),
+                     .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = kNow + 600},
+                              {.label = "Weekly limit", .remaining = 40, .resetsAt = 0}},
+                     .checkedAt = kNow - 30}));
 }
 
 TEST_F(ClaudeProviderTest, PassesIdentityFailuresOnWithoutAccount) {
   cli.answer("claude auth status", "", exitCode(1));
   writeFile(encodeClaudeSnapshot(
-      {.Binding = binding(), .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 1}}}));
-  EXPECT_EQ(claude(Context::background(), sources()), (Reading{.State = state::signedOut}));
+      {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}}));
+  EXPECT_EQ(claude(Context::background(), sources()), (Reading{.state = state::signedOut}));
   FakeCLI missing;
   ClaudeSources s = sources();
   s.runCLI = missing.function();
-  EXPECT_EQ(claude(Context::background(), s), (Reading{.State = state::missing}));
+  EXPECT_EQ(claude(Context::background(), s), (Reading{.state = state::missing}));
 }
 
 TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   cli.answer("claude auth status", kSignedIn);
-  const Reading unavailable{.State = state::unavailable, .Account = binding()};
+  const Reading unavailable{.state = state::unavailable, .account = binding()};
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "no file yet";
 
   ClaudeSources noPath = sources();
@@ -77,19 +77,19 @@ TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   // A value that ends beyond the first 4,096 bytes is not read.
   std::string longBinding(5000, 'x');
   writeFile(encodeClaudeSnapshot(
-      {.Binding = longBinding, .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 1}}}));
+      {.binding = longBinding, .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}}));
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "over 4 KiB";
 }
 
 TEST_F(ClaudeProviderTest, ReadsAValueFollowedByOtherText) {
   cli.answer("claude auth status", kSignedIn);
   writeFile(encodeClaudeSnapshot(
-                {.Binding = binding(), .At = kNow, .Limits = {.Short = ClaudeWindow{.Used = 50}}}) +
+                {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 50}}}) +
             std::string(6000, '#'));
   Reading r = claude(Context::background(), sources());
-  EXPECT_EQ(r.State, state::ready);
-  ASSERT_EQ(r.Rows.size(), 1u);
-  EXPECT_EQ(r.Rows[0].Remaining, 50);
+  EXPECT_EQ(r.state, state::ready);
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.rows[0].remaining, 50);
 }
 
 }  // namespace

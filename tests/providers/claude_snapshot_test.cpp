@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t kNow = 1'750'000'000;
 
 ClaudeWindow window(std::optional<double> used, std::int64_t reset) {
-  return {.Used = used, .Reset = reset};
+  return {.used = used, .reset = reset};
 }
 
 // Claude Code's used percentage is utilisation times 100: float noise, and
@@ -48,55 +48,55 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
       {"reset negative", window(10, -5), std::nullopt},
   };
   for (const Case& c : cases) {
-    std::vector<Row> found = rows({.Short = c.w}, kNow);
+    std::vector<Row> found = rows({.fiveHour = c.w}, kNow);
     ASSERT_EQ(found.size(), c.remaining ? 1u : 0u) << c.name;
     if (c.remaining) {
       EXPECT_EQ(found[0],
-                (Row{.Label = "5-hour limit", .Remaining = *c.remaining, .ResetsAt = c.w->Reset}))
+                (Row{.label = "5-hour limit", .remaining = *c.remaining, .resetsAt = c.w->reset}))
           << c.name;
     }
   }
-  std::vector<Row> both = rows({.Short = window(42, kNow + 60), .Long = window(10, 0)}, kNow);
+  std::vector<Row> both = rows({.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)}, kNow);
   ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(both[1], (Row{.Label = "Weekly limit", .Remaining = 90, .ResetsAt = 0}));
+  EXPECT_EQ(both[1], (Row{.label = "Weekly limit", .remaining = 90, .resetsAt = 0}));
 }
 
 TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
   const ClaudeSnapshot base{
-      .Binding = "b", .At = kNow - 900, .Limits = {.Short = window(42, kNow + 60)}};
+      .binding = "b", .at = kNow - 900, .limits = {.fiveHour = window(42, kNow + 60)}};
   Reading ready = read(base, "b", kNow);
   EXPECT_EQ(ready,
-            (Reading{.State = state::ready,
-                     .Account = "b",
-                     .Rows = {{.Label = "5-hour limit", .Remaining = 58, .ResetsAt = kNow + 60}},
-                     .CheckedAt = kNow - 900}));
+            (Reading{.state = state::ready,
+                     .account = "b",
+                     .rows = {{.label = "5-hour limit", .remaining = 58, .resetsAt = kNow + 60}},
+                     .checkedAt = kNow - 900}));
   struct Case {
     const char* name;
     std::int64_t at;
     std::string written, current;
     ClaudeLimits limits;
   } stale[] = {
-      {"901 seconds old", kNow - 901, "b", "b", base.Limits},
-      {"from the future", kNow + 1, "b", "b", base.Limits},
-      {"another account", kNow, "other", "b", base.Limits},
-      {"no binding now", kNow, "", "", base.Limits},
-      {"every window reset since", kNow - 10, "b", "b", {.Short = window(42, kNow - 5)}},
+      {"901 seconds old", kNow - 901, "b", "b", base.limits},
+      {"from the future", kNow + 1, "b", "b", base.limits},
+      {"another account", kNow, "other", "b", base.limits},
+      {"no binding now", kNow, "", "", base.limits},
+      {"every window reset since", kNow - 10, "b", "b", {.fiveHour = window(42, kNow - 5)}},
   };
   // Over the limit the provider shows the window as used up, as the hook does.
-  EXPECT_EQ(read({.Binding = "b", .At = kNow, .Limits = {.Long = window(105, 0)}}, "b", kNow).Rows,
-            (std::vector<Row>{{.Label = "Weekly limit", .Remaining = 0, .ResetsAt = 0}}));
+  EXPECT_EQ(read({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}}, "b", kNow).rows,
+            (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
   for (const Case& c : stale) {
-    EXPECT_EQ(read({.Binding = c.written, .At = c.at, .Limits = c.limits}, c.current, kNow),
-              (Reading{.State = state::unavailable, .Account = c.current}))
+    EXPECT_EQ(read({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
+              (Reading{.state = state::unavailable, .account = c.current}))
         << c.name;
   }
 }
 
 TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
   ClaudeSnapshot snapshot{
-      .Binding = "ab12",
-      .At = 1700000000,
-      .Limits = {.Short = window(42, 1700003600), .Long = window(std::nullopt, 0)}};
+      .binding = "ab12",
+      .at = 1700000000,
+      .limits = {.fiveHour = window(42, 1700003600), .sevenDay = window(std::nullopt, 0)}};
   const std::string text = encodeClaudeSnapshot(snapshot);
   EXPECT_EQ(
       text,
@@ -104,10 +104,10 @@ TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
       "42,"
       "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
   EXPECT_EQ(decodeClaudeSnapshot(text).valueOr({}), snapshot);
-  EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1, .Limits = {.Long = window(12.5, 0)}}),
+  EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}}),
             "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
             "\"resets_at\":0}}}\n");
-  EXPECT_EQ(encodeClaudeSnapshot({.Binding = "x", .At = 1}),
+  EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1}),
             "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
 }
 
@@ -115,8 +115,8 @@ TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
   Result<ClaudeLimits> limits = decodeStatuslineInput(
       R"({"model":{"id":"x"},"RATE_LIMITS":{"Five_Hour":{"used_percentage":42,"resets_at":1800000000},"seven_day":null}} trailing)");
   ASSERT_TRUE(limits.ok());
-  EXPECT_EQ(*limits, (ClaudeLimits{.Short = window(42, 1800000000)}));
-  EXPECT_EQ(decodeStatuslineInput(R"({"session_id":"s"})").valueOr({.Short = window(1, 1)}),
+  EXPECT_EQ(*limits, (ClaudeLimits{.fiveHour = window(42, 1800000000)}));
+  EXPECT_EQ(decodeStatuslineInput(R"({"session_id":"s"})").valueOr({.fiveHour = window(1, 1)}),
             ClaudeLimits{});
   for (const char* bad :
        {R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1.0}}})",
@@ -143,12 +143,12 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   std::vector<std::string> contents;
   for (int i = 0; i < kWriters; ++i) {
     contents.push_back(encodeClaudeSnapshot(
-        {.Binding = std::string(64, static_cast<char>('a' + i % 26)) + std::to_string(i),
-         .At = 1700000000 + i,
-         .Limits = {.Short = ClaudeWindow{.Used = i + 0.5, .Reset = 1800000000},
-                    .Long = ClaudeWindow{.Used = 2.0 * i, .Reset = 0}}}));
+        {.binding = std::string(64, static_cast<char>('a' + i % 26)) + std::to_string(i),
+         .at = 1700000000 + i,
+         .limits = {.fiveHour = ClaudeWindow{.used = i + 0.5, .reset = 1800000000},
+                    .sevenDay = ClaudeWindow{.used = 2.0 * i, .reset = 0}}}));
   }
-  const std::string initial = encodeClaudeSnapshot({.Binding = "initial", .At = 1});
+  const std::string initial = encodeClaudeSnapshot({.binding = "initial", .at = 1});
   ASSERT_FALSE(writeSnapshotFile(path, initial).failed());
 
   std::atomic<int> finished = 0;

@@ -53,10 +53,10 @@ TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
             "{\"id\":2,\"method\":\"account/read\",\"params\":{\"refreshToken\":false}}\n"
             "{\"id\":3,\"method\":\"account/rateLimits/read\"}\n");
   EXPECT_EQ(r,
-            (Reading{.State = state::ready,
-                     .Account = "user-7|Team|acct",
-                     .Rows = {{.Label = "5-hour limit", .Remaining = 75, .ResetsAt = 4102444800},
-                              {.Label = "Weekly limit", .Remaining = 0, .ResetsAt = 4102444900}}}));
+            (Reading{.state = state::ready,
+                     .account = "user-7|Team|acct",
+                     .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = 4102444800},
+                              {.label = "Weekly limit", .remaining = 0, .resetsAt = 4102444900}}}));
 }
 
 TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
@@ -69,7 +69,7 @@ TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
   replies["account/read"] =
       std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
   auto server = serverWith(replies);
-  EXPECT_EQ(dialogue(*server).State, state::ready);
+  EXPECT_EQ(dialogue(*server).state, state::ready);
 }
 
 TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
@@ -118,7 +118,7 @@ TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
     }
     auto server = serverWith(replies);
     server->endsWhenUnanswered = true;
-    EXPECT_EQ(dialogue(*server).State, c.state) << c.name;
+    EXPECT_EQ(dialogue(*server).state, c.state) << c.name;
   }
 }
 
@@ -128,7 +128,7 @@ TEST(CodexDialogue, AccountTextFallsBackToTheEmail) {
       R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"W"},"userId":""}})"
       "\n";
   auto server = serverWith(replies);
-  EXPECT_EQ(dialogue(*server).Account, "dev@example.com|W|acct");
+  EXPECT_EQ(dialogue(*server).account, "dev@example.com|W|acct");
 }
 
 TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
@@ -136,10 +136,10 @@ TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
   std::string noise = R"({"method":"log","params":")" + std::string(1 << 20, 'x') + "\"}\n";
   replies["initialize"] = noise + noise + kInitialized;  // the reply lies beyond 2 MiB
   auto server = serverWith(replies);
-  EXPECT_EQ(dialogue(*server).State, state::error);
+  EXPECT_EQ(dialogue(*server).state, state::error);
   replies["initialize"] = noise + kInitialized;
   auto within = serverWith(replies);
-  EXPECT_EQ(dialogue(*within).State, state::ready);
+  EXPECT_EQ(dialogue(*within).state, state::ready);
 }
 
 // The app server's replies in the shapes of the codex CLI's protocol schema
@@ -178,7 +178,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        R"({"id":$ID,"result":{"account":null,"userId":null,"requiresOpenaiAuth":true,"workspaceRouting":null}})"
        "\n",
        refused,
-       {.State = state::signedOut}},
+       {.state = state::signedOut}},
       {"ChatGPT sign-in, newest replies",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","planType":"pro",)"
        R"("workspaceName":"Team"},"userId":"user-7","requiresOpenaiAuth":true}})"
@@ -189,10 +189,10 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
            R"("rateLimitResetCredits":{"availableCount":1,"credits":[{"id":"r-1","resetType":"codexRateLimits",)"
            R"("status":"available","expiresAt":1750600000}]},"accountId":"acct-1"}})"
            "\n",
-       {.State = state::ready,
-        .Account = "user-7|Team|acct-1",
-        .Rows = {{.Label = "5-hour limit", .Remaining = 88, .ResetsAt = 1750003600},
-                 {.Label = "Weekly limit", .Remaining = 60, .ResetsAt = 1750400000}}}},
+       {.state = state::ready,
+        .account = "user-7|Team|acct-1",
+        .rows = {{.label = "5-hour limit", .remaining = 88, .resetsAt = 1750003600},
+                 {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000}}}},
       {"ChatGPT sign-in, nullable members null",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":null,"planType":"plus","workspaceName":null},)"
        R"("userId":"user-8","requiresOpenaiAuth":true}})"
@@ -201,19 +201,19 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        R"("resetsAt":null},"secondary":null,"credits":null,"planType":null},"rateLimitsByLimitId":null,)"
        R"("rateLimitResetCredits":null,"accountId":"acct-2"}})"
        "\n",
-       {.State = state::ready,
-        .Account = "user-8||acct-2",
-        .Rows = {{.Label = "5-hour limit", .Remaining = 70, .ResetsAt = 0}}}},
+       {.state = state::ready,
+        .account = "user-8||acct-2",
+        .rows = {{.label = "5-hour limit", .remaining = 70, .resetsAt = 0}}}},
       {"API key sign-in",
        R"({"id":$ID,"result":{"account":{"type":"apiKey"},"userId":null,"requiresOpenaiAuth":true}})"
        "\n",
        refused,
-       {.State = state::unavailable}},
+       {.state = state::unavailable}},
       {"Amazon Bedrock sign-in",
        R"({"id":$ID,"result":{"account":{"type":"amazonBedrock","usesCodexManagedCredentials":false},"requiresOpenaiAuth":false}})"
        "\n",
        refused,
-       {.State = state::unavailable}},
+       {.state = state::unavailable}},
   };
   for (const Case& c : cases) {
     auto server = serverWith({{"initialize", initialize},
@@ -225,7 +225,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
   auto chatgpt = serverWith({{"initialize", initialize},
                              {"account/read", kChatGPT},
                              {"account/rateLimits/read", refused}});
-  EXPECT_EQ(dialogue(*chatgpt), (Reading{.State = state::unavailable}));
+  EXPECT_EQ(dialogue(*chatgpt), (Reading{.state = state::unavailable}));
 }
 
 TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
@@ -236,20 +236,20 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   } cases[] = {
       {"codex entry wins over rateLimits",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"other":{"primary":{"usedPercent":2}},"codex":{"primary":{"usedPercent":40,"windowDurationMins":60}}}})",
-       {{.Label = "1-hour limit", .Remaining = 60}}},
+       {{.label = "1-hour limit", .remaining = 60}}},
       {"codex entry without windows",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"codex":{}}})",
        {}},
       {"Codex is not codex",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"Codex":{}}})",
-       {{.Label = "Primary limit", .Remaining = 99}}},
+       {{.label = "Primary limit", .remaining = 99}}},
       {"used 101, none, passed reset",
        R"({"rateLimits":{"primary":{"usedPercent":101},"secondary":{"usedPercent":5,"resetsAt":1750000000}}})",
        {}},
       {"no length",
        R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":0},"secondary":{"usedPercent":20}}})",
-       {{.Label = "Primary limit", .Remaining = 90},
-        {.Label = "Secondary limit", .Remaining = 80}}},
+       {{.label = "Primary limit", .remaining = 90},
+        {.label = "Secondary limit", .remaining = 80}}},
       {"missing used", R"({"rateLimits":{"primary":{"windowDurationMins":300}}})", {}},
       {"length with a fraction",
        R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":300.5}}})",
@@ -263,10 +263,10 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   for (const Case& c : cases) {
     Reading r = codexWindows(c.result, "acct", kNow);
     if (c.rows.empty()) {
-      EXPECT_EQ(r, (Reading{.State = state::unavailable})) << c.name;
+      EXPECT_EQ(r, (Reading{.state = state::unavailable})) << c.name;
     } else {
-      EXPECT_EQ(r.State, state::ready) << c.name;
-      EXPECT_EQ(r.Rows, c.rows) << c.name;
+      EXPECT_EQ(r.state, state::ready) << c.name;
+      EXPECT_EQ(r.rows, c.rows) << c.name;
     }
   }
 }
@@ -286,12 +286,12 @@ TEST(Codex, MissingCodexIsMissingAndOtherFailuresAreErrors) {
                      const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
     return errCLINotFound();
   };
-  EXPECT_EQ(codex(Context::background(), notFound), (Reading{.State = state::missing}));
+  EXPECT_EQ(codex(Context::background(), notFound), (Reading{.state = state::missing}));
   auto broken = [](const Context&, std::string_view,
                    const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
     return Error::make("no pipes");
   };
-  EXPECT_EQ(codex(Context::background(), broken), (Reading{.State = state::error}));
+  EXPECT_EQ(codex(Context::background(), broken), (Reading{.state = state::error}));
 }
 
 ToolCommandFunction commandOf(std::shared_ptr<FakeAppServer> server,
@@ -311,7 +311,7 @@ TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
   std::vector<std::string> args;
   Reading r = codex(Context::background(), commandOf(server, &args));
   EXPECT_EQ(args, (std::vector<std::string>{"codex", "app-server", "--listen", "stdio://"}));
-  EXPECT_EQ(r.State, state::ready);
+  EXPECT_EQ(r.state, state::ready);
   EXPECT_TRUE(server->ended());
   EXPECT_FALSE(server->terminated());  // it ended by itself once its input closed
 }
@@ -319,7 +319,7 @@ TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
 TEST(Codex, TerminatesAServerThatKeepsRunningAfterItsInputCloses) {
   auto server = serverWith(healthy());
   server->endsWhenInputCloses = false;
-  EXPECT_EQ(codex(Context::background(), commandOf(server)).State, state::ready);
+  EXPECT_EQ(codex(Context::background(), commandOf(server)).state, state::ready);
   EXPECT_TRUE(server->terminated());
 }
 
@@ -327,18 +327,18 @@ TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
   auto silent = serverWith({});  // never answers
   silent->endsWhenInputCloses = false;
   Reading r = codex(Context::background().withTimeout(200ms), commandOf(silent));
-  EXPECT_EQ(r, (Reading{.State = state::error}));
+  EXPECT_EQ(r, (Reading{.state = state::error}));
   EXPECT_TRUE(silent->readerClosed());
   EXPECT_TRUE(silent->ended());
 
   auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
-  EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).State,
+  EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).state,
             state::unavailable);
 
   Context ended = Context::background().withCancel();
   ended.cancel();
   auto server = serverWith(healthy());
-  EXPECT_EQ(codex(ended, commandOf(server)).State, state::error);
+  EXPECT_EQ(codex(ended, commandOf(server)).state, state::error);
 }
 
 }  // namespace

@@ -40,21 +40,21 @@ TEST(JsonString, EscapesHtmlSensitiveCharactersAndSeparators) {
 }
 
 TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
-  View ready{.reading = {.State = "ready",
-                         .Account = "secret@example.com",
-                         .Rows = {{.Label = "5-hour limit", .Remaining = 37.5, .ResetsAt = 1767225600},
-                                  {.Label = "Flash", .Remaining = 0, .ResetsAt = 0, .Available = 0},
-                                  {.Label = "Weekly limit", .Remaining = 100}},
-                         .CheckedAt = 1767220000},
-             .AccountTag = "abcdefghijklmnopqrstuv"};
+  View ready{.reading = {.state = "ready",
+                         .account = "secret@example.com",
+                         .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
+                                  {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
+                                  {.label = "Weekly limit", .remaining = 100}},
+                         .checkedAt = 1767220000},
+             .accountTag = "abcdefghijklmnopqrstuv"};
   EXPECT_EQ(viewJson(ready),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":37.5,"
             "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
             "{\"label\":\"Weekly limit\",\"remaining\":100}],\"checkedAt\":1767220000,"
             "\"accountTag\":\"abcdefghijklmnopqrstuv\"}\n");
-  View signedOut{.reading = {.State = "signedOut", .CheckedAt = 42}};
+  View signedOut{.reading = {.state = "signedOut", .checkedAt = 42}};
   EXPECT_EQ(viewJson(signedOut), "{\"state\":\"signedOut\",\"checkedAt\":42}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.State = "missing"}}), "{\"state\":\"missing\"}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.state = "missing"}}), "{\"state\":\"missing\"}\n");
 }
 
 }  // namespace

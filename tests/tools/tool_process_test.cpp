@@ -48,9 +48,9 @@ TEST_F(ToolRun, ANonZeroExitGivesACLIErrorWithTheFirst16KiBOfStandardError) {
   CLIRun run = runLocated(background(), fakeTool(), {});
   const CLIError* failure = run.error.as<CLIError>();
   ASSERT_NE(failure, nullptr) << run.error.message();
-  EXPECT_EQ(failure->Code, 1);
+  EXPECT_EQ(failure->code, 1);
   EXPECT_EQ(run.error.message(), "tool exited with code 1");
-  EXPECT_EQ(failure->Stderr, testing::fakePattern(16'384));
+  EXPECT_EQ(failure->standardError, testing::fakePattern(16'384));
   EXPECT_EQ(run.output, "{\"loggedIn\":false}\n") << "the output comes back beside the error";
 }
 
@@ -61,8 +61,8 @@ TEST_F(ToolRun, StandardErrorIsKeptUnchanged) {
   CLIRun run = runLocated(background(), fakeTool(), {});
   const CLIError* failure = run.error.as<CLIError>();
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->Code, 2);
-  EXPECT_EQ(failure->Stderr, bytes);
+  EXPECT_EQ(failure->code, 2);
+  EXPECT_EQ(failure->standardError, bytes);
 }
 
 #ifdef _WIN32
@@ -71,7 +71,7 @@ TEST_F(ToolRun, ReadsAnExitCodeWithTheTopBitSetAsUnsigned) {
   CLIRun run = runLocated(background(), fakeTool(), {});
   const CLIError* failure = run.error.as<CLIError>();
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->Code, 3221225477);
+  EXPECT_EQ(failure->code, 3221225477);
   EXPECT_EQ(run.error.message(), "tool exited with code 3221225477");
 }
 
@@ -154,7 +154,7 @@ TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
   std::uint32_t second = testing::readPidFile(grandchildFile, 5000);
   testing::killProcess(second);
   ASSERT_NE(failed.error.as<CLIError>(), nullptr) << failed.error.message();
-  EXPECT_EQ(failed.error.as<CLIError>()->Code, 4);
+  EXPECT_EQ(failed.error.as<CLIError>()->code, 4);
 }
 
 TEST_F(ToolRun, RunsInTheHomeFolderOrElseInOurCurrentDirectory) {

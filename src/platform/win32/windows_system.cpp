@@ -247,10 +247,10 @@ std::string WindowsSystem::fileStart(std::string_view path, std::size_t count) c
   auto* create = kernel32<decltype(::CreateFileW)>("CreateFileW");
   auto* read = kernel32<decltype(::ReadFile)>("ReadFile");
   if (!create || !read) return {};
-  KernelHandle file(create(widen(path).c_str(), GENERIC_READ,
+  UniqueHandle file(create(widen(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return {};
+  if (!file) return {};
   std::string bytes(count, '\0');
   std::size_t held = 0;
   while (held < count) {
