@@ -140,7 +140,7 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
     try {
       reading = run(ctx);
     } catch (const std::exception&) {
-      reading = Reading{.state = state::error};
+      reading = Reading{.state = ReadingState::Error};
     }
     HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
     reply.holdUntilWritten = guard;

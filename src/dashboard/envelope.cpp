@@ -31,17 +31,17 @@ View wrapReading(std::string_view key, std::string_view tool, const Reading& rea
                         .rows = {},
                         .checkedAt = reading.checkedAt != 0 ? reading.checkedAt : now},
             .accountTag = {}};
-  if (reading.state != state::ready) return view;
+  if (reading.state != ReadingState::Ready) return view;
   for (const Row& row : reading.rows) {
     if (rowIsSound(row, now)) view.reading.rows.push_back(row);
   }
   if (view.reading.rows.empty()) {
-    view.reading.state = state::unavailable;
+    view.reading.state = ReadingState::Unavailable;
     return view;
   }
   view.accountTag = accountTag(key, tool, reading.account);
   if (view.accountTag.empty()) {  // the platform's HMAC failed: no tag means no meters
-    view.reading.state = state::error;
+    view.reading.state = ReadingState::Error;
     view.reading.rows.clear();
   }
   return view;

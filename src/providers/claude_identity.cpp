@@ -39,24 +39,24 @@ Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
 
 ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
   CLIRun result = run(ctx, "claude", {"auth", "status"});
-  if (result.error.is(errCLINotFound())) return {state::missing, {}};
+  if (result.error.is(errCLINotFound())) return {ReadingState::Missing, {}};
   Result<ClaudeStatusDocument> doc = decodeClaudeStatus(result.output);
 
   if (result.error) {
     const CLIError* exit = result.error.as<CLIError>();
-    if (exit && exit->code == 1 && (!doc || doc->loggedIn != true)) return {state::signedOut, {}};
-    return {state::error, {}};
+    if (exit && exit->code == 1 && (!doc || doc->loggedIn != true)) return {ReadingState::SignedOut, {}};
+    return {ReadingState::Error, {}};
   }
-  if (!doc) return {state::error, {}};
-  if (doc->loggedIn == false) return {state::signedOut, {}};
-  if (doc->authMethod == "none") return {state::signedOut, {}};
-  if (!doc->loggedIn && doc->authMethod.empty()) return {state::error, {}};
+  if (!doc) return {ReadingState::Error, {}};
+  if (doc->loggedIn == false) return {ReadingState::SignedOut, {}};
+  if (doc->authMethod == "none") return {ReadingState::SignedOut, {}};
+  if (!doc->loggedIn && doc->authMethod.empty()) return {ReadingState::Error, {}};
 
   std::string accountId = !doc->accountUuid.empty() ? doc->accountUuid : trimmedLower(doc->email);
-  if (accountId.empty()) return {state::unavailable, {}};
+  if (accountId.empty()) return {ReadingState::Unavailable, {}};
   Result<Digest> digest =
       sha256("Pelloquin/1/" + accountId + "|" + doc->orgId + "|" + doc->authMethod);
-  if (!digest) return {state::error, {}};
+  if (!digest) return {ReadingState::Error, {}};
   return {identity::authenticated, lowerHex(*digest)};
 }
 

@@ -15,11 +15,13 @@
 namespace pelloquin {
 
 namespace identity {
-inline constexpr const char* authenticated = "authenticated";
-}
+// A signed-in account: its binding is set. Every other state is the one the
+// Claude reading takes.
+inline constexpr ReadingState authenticated = ReadingState::Ready;
+}  // namespace identity
 
 struct ClaudeIdentity {
-  std::string state;    // identity::authenticated, or a state word
+  ReadingState state = ReadingState::Error;
   std::string binding;  // 64 hex digits when authenticated, else empty
 };
 

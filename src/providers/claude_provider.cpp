@@ -21,7 +21,7 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
   try {
     ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
     if (who.state != identity::authenticated) return Reading{.state = who.state};
-    Reading fallback{.state = state::unavailable, .account = who.binding};
+    Reading fallback{.state = ReadingState::Unavailable, .account = who.binding};
 
     Result<std::string> path = sources.snapshotPath();
     if (!path) return fallback;
@@ -32,7 +32,7 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
     if (!snapshot) return fallback;
     return read(*snapshot, who.binding, sources.now());
   } catch (const std::exception&) {
-    return Reading{.state = state::error};
+    return Reading{.state = ReadingState::Error};
   }
 }
 

@@ -124,14 +124,14 @@ std::vector<Row> rows(const ClaudeLimits& limits, std::int64_t now) {
 }
 
 Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::int64_t now) {
-  Reading fallback{.state = state::unavailable, .account = binding};
+  Reading fallback{.state = ReadingState::Unavailable, .account = binding};
   if (binding.empty() || snapshot.binding != binding || snapshot.at > now ||
       now - snapshot.at > kSnapshotLifetime) {
     return fallback;
   }
   std::vector<Row> found = rows(snapshot.limits, now);
   if (found.empty()) return fallback;
-  return Reading{.state = state::ready,
+  return Reading{.state = ReadingState::Ready,
                  .account = binding,
                  .rows = std::move(found),
                  .checkedAt = snapshot.at};

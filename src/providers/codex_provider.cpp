@@ -105,7 +105,7 @@ std::string windowLabel(std::int64_t m, const std::string& fallback) {
 }
 
 Reading codexWindows(std::string_view result, const std::string& account, std::int64_t now) {
-  const Reading unavailable{.state = state::unavailable};
+  const Reading unavailable{.state = ReadingState::Unavailable};
   Result<JsonValue> parsed = parseJson(result, JsonExtent::WholeText);
   if (!parsed) return unavailable;
   FieldReader fields(*parsed);
@@ -123,7 +123,7 @@ Reading codexWindows(std::string_view result, const std::string& account, std::i
   }
   if (!fields.ok()) return unavailable;
 
-  Reading reading{.state = state::ready, .account = account + "|" + accountId};
+  Reading reading{.state = ReadingState::Ready, .account = account + "|" + accountId};
   if (auto row = windowRow(chosen.primary, "Primary limit", now))
     reading.rows.push_back(std::move(*row));
   if (auto row = windowRow(chosen.secondary, "Secondary limit", now))
@@ -133,7 +133,7 @@ Reading codexWindows(std::string_view result, const std::string& account, std::i
 }
 
 Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
-  const Reading error{.state = state::error};
+  const Reading error{.state = ReadingState::Error};
   CodexSession session(output, input);
 
   if (!session
@@ -153,18 +153,18 @@ Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
   const JsonValue* account = fields.any("account");
   std::string userId = fields.string("userId");
   if (!fields.ok() || !account) return error;
-  if (account->isNull()) return Reading{.state = state::signedOut};
+  if (account->isNull()) return Reading{.state = ReadingState::SignedOut};
 
   FieldReader accountFields(*account);
   std::string type = accountFields.string("type");
   std::string email = accountFields.string("email");
   std::string workspace = accountFields.string("workspaceName");
   if (!accountFields.ok() || type.empty()) return error;
-  if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.state = state::unavailable};
+  if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.state = ReadingState::Unavailable};
 
   std::string accountText = (userId.empty() ? email : userId) + "|" + workspace;
   RpcReply limitsReply = session.request(3, "account/rateLimits/read");
-  if (!limitsReply.ok) return Reading{.state = state::unavailable};
+  if (!limitsReply.ok) return Reading{.state = ReadingState::Unavailable};
   return codexWindows(limitsReply.result, accountText, now);
 }
 
@@ -174,20 +174,20 @@ Reading codex(const Context& ctx, const ToolCommandFunction& command) {
         command(ctx, "codex", {"app-server", "--listen", "stdio://"});
     if (!prepared) {
       return Reading{.state =
-                         prepared.error().is(errCLINotFound()) ? state::missing : state::error};
+                         prepared.error().is(errCLINotFound()) ? ReadingState::Missing : ReadingState::Error};
     }
     ToolCommand& child = **prepared;
     Result<std::unique_ptr<PipeWriter>> input = child.stdinPipe();
-    if (!input) return Reading{.state = state::error};
+    if (!input) return Reading{.state = ReadingState::Error};
     Result<std::unique_ptr<PipeReader>> output = child.stdoutPipe();
     if (!output) {
       (*input)->close();
-      return Reading{.state = state::error};
+      return Reading{.state = ReadingState::Error};
     }
     if (child.start()) {
       (*input)->close();
       (*output)->close();
-      return Reading{.state = state::error};
+      return Reading{.state = ReadingState::Error};
     }
     ChildReaper reaper(child, **input, **output);
     const std::int64_t now = unixNow();
@@ -198,7 +198,7 @@ Reading codex(const Context& ctx, const ToolCommandFunction& command) {
     closeOnEnd.reset();
     return reading;
   } catch (const std::exception&) {
-    return Reading{.state = state::error};
+    return Reading{.state = ReadingState::Error};
   }
 }
 

@@ -99,10 +99,21 @@ void appendJsonNumber(std::string& out, double value) {
   }
 }
 
+std::string_view stateWord(ReadingState state) {
+  switch (state) {
+    case ReadingState::Ready: return "ready";
+    case ReadingState::Unavailable: return "unavailable";
+    case ReadingState::SignedOut: return "signedOut";
+    case ReadingState::Missing: return "missing";
+    case ReadingState::Error: break;
+  }
+  return "error";
+}
+
 std::string viewJson(const View& view) {
   const Reading& r = view.reading;
   std::string out = "{\"state\":";
-  appendJsonString(out, r.state);
+  appendJsonString(out, stateWord(r.state));
   if (!r.rows.empty()) {
     out += ",\"rows\":[";
     for (std::size_t i = 0; i < r.rows.size(); ++i) {

@@ -15,6 +15,9 @@ void appendJsonString(std::string& out, std::string_view text);
 // ECMAScript Number::toString of a finite double (100, 37.5, 1e-7).
 void appendJsonNumber(std::string& out, double value);
 
+// The word that stands for the state on the wire.
+std::string_view stateWord(ReadingState state);
+
 // The body of a usage answer: one object and one line feed.
 std::string viewJson(const View& view);
 

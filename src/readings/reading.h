@@ -14,14 +14,9 @@
 
 namespace pelloquin {
 
-// The five state words that leave the server.
-namespace state {
-inline constexpr const char* ready = "ready";
-inline constexpr const char* unavailable = "unavailable";
-inline constexpr const char* signedOut = "signedOut";
-inline constexpr const char* missing = "missing";
-inline constexpr const char* error = "error";
-}  // namespace state
+// What a reading says; it leaves the server as its word ("ready",
+// "unavailable", "signedOut", "missing", "error"), written by the JSON writer.
+enum class ReadingState { Ready, Unavailable, SignedOut, Missing, Error };
 
 // One usage meter: a percent row (Available absent) or a count row.
 struct Row {
@@ -34,7 +29,7 @@ struct Row {
 };
 
 struct Reading {
-  std::string state;
+  ReadingState state = ReadingState::Error;
   std::string account;  // never sent; only feeds the account tag
   std::vector<Row> rows;
   std::int64_t checkedAt = 0;  // 0 from a provider: the moment of the request

@@ -38,10 +38,10 @@ struct HeldProvider {
       }
       if (ctx.done()) {
         ended.set_value(ctx.err());
-        return Reading{.state = state::error};
+        return Reading{.state = ReadingState::Error};
       }
       ended.set_value(Error());
-      return Reading{.state = state::ready, .account = "a", .rows = {{.label = "Weekly limit", .remaining = 40}}};
+      return Reading{.state = ReadingState::Ready, .account = "a", .rows = {{.label = "Weekly limit", .remaining = 40}}};
     };
   }
 };
@@ -56,7 +56,7 @@ class DashboardServer : public ::testing::Test {
     host = server->hostText();
     port = static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)));
     if (providers.empty()) {
-      Provider missing = [](const Context&) { return Reading{.state = state::missing}; };
+      Provider missing = [](const Context&) { return Reading{.state = ReadingState::Missing}; };
       providers = {{"antigravity", missing}, {"claude", missing}, {"codex", missing}};
     }
     dashboard.emplace(DashboardOptions{.host = host,
@@ -139,7 +139,7 @@ TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {
 
 TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   HeldProvider codex;
-  Provider claude = [](const Context&) { return Reading{.state = state::signedOut}; };
+  Provider claude = [](const Context&) { return Reading{.state = ReadingState::SignedOut}; };
   start({{"codex", codex.provider()}, {"claude", claude}});
 
   auto first = std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });

@@ -9,7 +9,7 @@ const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
 constexpr std::int64_t kNow = 1'800'000'000;
 
 Reading readyWith(std::vector<Row> rows, std::string account = "user@example.com") {
-  return Reading{.state = state::ready, .account = std::move(account), .rows = std::move(rows)};
+  return Reading{.state = ReadingState::Ready, .account = std::move(account), .rows = std::move(rows)};
 }
 
 TEST(Envelope, LetsOnlySoundRowsThroughInOrder) {
@@ -25,7 +25,7 @@ TEST(Envelope, LetsOnlySoundRowsThroughInOrder) {
       {.label = "NaN", .remaining = std::numeric_limits<double>::quiet_NaN()},
   });
   View view = wrapReading(kKey, "codex", reading, kNow);
-  ASSERT_EQ(view.reading.state, state::ready);
+  ASSERT_EQ(view.reading.state, ReadingState::Ready);
   std::vector<std::string> labels;
   for (const Row& row : view.reading.rows) labels.push_back(row.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Full", "Empty", "Count"}));
@@ -35,17 +35,17 @@ TEST(Envelope, LetsOnlySoundRowsThroughInOrder) {
 
 TEST(Envelope, ReadyWithoutSoundRowsBecomesUnavailableWithoutTag) {
   View view = wrapReading(kKey, "claude", readyWith({{.label = "", .remaining = 40}}), kNow);
-  EXPECT_EQ(view.reading.state, state::unavailable);
+  EXPECT_EQ(view.reading.state, ReadingState::Unavailable);
   EXPECT_TRUE(view.reading.rows.empty());
   EXPECT_TRUE(view.accountTag.empty());
   EXPECT_EQ(view.reading.checkedAt, kNow);
 }
 
 TEST(Envelope, OtherStatesLoseTheirRowsAndKeepAProviderCheckTime) {
-  Reading signedOut{.state = state::signedOut, .account = "x", .rows = {{.label = "Weekly limit", .remaining = 5}},
+  Reading signedOut{.state = ReadingState::SignedOut, .account = "x", .rows = {{.label = "Weekly limit", .remaining = 5}},
                     .checkedAt = kNow - 300};
   View view = wrapReading(kKey, "antigravity", signedOut, kNow);
-  EXPECT_EQ(view.reading.state, state::signedOut);
+  EXPECT_EQ(view.reading.state, ReadingState::SignedOut);
   EXPECT_TRUE(view.reading.rows.empty());
   EXPECT_TRUE(view.accountTag.empty());
   EXPECT_EQ(view.reading.checkedAt, kNow - 300);

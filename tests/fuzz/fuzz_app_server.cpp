@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BytesReader reader(text);
   DiscardingWriter writer;
   Reading r = codexDialogue(reader, writer, 1750000000);
-  if (r.state == state::ready && (r.rows.empty() || r.rows.size() > 2)) std::abort();
+  if (r.state == ReadingState::Ready && (r.rows.empty() || r.rows.size() > 2)) std::abort();
   (void)codexWindows(text, "a", 1750000000);
   return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     ClaudeIdentity who = claudeIdentity(Context::background(), run);
     if ((who.state == identity::authenticated) != (who.binding.size() == 64)) std::abort();
-    if (code == 2 && who.state != state::error) std::abort();
+    if (code == 2 && who.state != ReadingState::Error) std::abort();
   }
   return 0;
 }

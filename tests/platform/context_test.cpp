@@ -37,7 +37,9 @@ TEST(Context, DeadlineEndsWithTheDeadlineErrorAndRunsCallbacks) {
   auto subscription = ctx.onDone([&] { ++calls; });
   EXPECT_TRUE(ctx.waitFor(5s));
   EXPECT_TRUE(ctx.err().is(Context::deadlineError()));
-  ctx.cancel();  // later ends change nothing
+  // Waiters are woken first; the deadline thread then runs the callbacks.
+  EXPECT_TRUE(testing::waitFor([&] { return calls.load() > 0; }, 5s));
+  ctx.cancel();  // later ends change nothing, and run nothing again
   EXPECT_TRUE(ctx.err().is(Context::deadlineError()));
   EXPECT_EQ(calls.load(), 1);
 }

@@ -151,7 +151,7 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
     Error statusError;
     std::optional<std::string> usageOut;  // nothing: the usage command is not answered (not found)
     Error usageError;
-    const char* state;
+    ReadingState state;
     const char* account;
   } cases[] = {
       {"status signed out on stderr",
@@ -159,42 +159,42 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
        exitCode(1, "Not signed in"),
        std::nullopt,
        {},
-       state::signedOut,
+       ReadingState::SignedOut,
        ""},
-      {"status fails otherwise", "", exitCode(1, "boom"), std::nullopt, {}, state::error, ""},
-      {"status deadline", "", Context::deadlineError(), std::nullopt, {}, state::error, ""},
+      {"status fails otherwise", "", exitCode(1, "boom"), std::nullopt, {}, ReadingState::Error, ""},
+      {"status deadline", "", Context::deadlineError(), std::nullopt, {}, ReadingState::Error, ""},
       {"usage deadline",
        "Signed in as Dev.Person@Example.COM.",
        {},
        "",
        Context::deadlineError(),
-       state::error,
+       ReadingState::Error,
        "dev.person@example.com"},
       {"usage signed out",
        "x@y.io",
        {},
        "Error: API key or",
        exitCode(1, "authentication required"),
-       state::signedOut,
+       ReadingState::SignedOut,
        ""},
       {"usage unknown subcommand",
        "x@y.io",
        {},
        "",
        exitCode(2, "unknown subcommand \"usage\""),
-       state::unavailable,
+       ReadingState::Unavailable,
        "x@y.io"},
       {"usage not supported",
        "",
        {},
        "Usage is NOT SUPPORTED",
        exitCode(1),
-       state::unavailable,
+       ReadingState::Unavailable,
        "agy-local"},
-      {"usage fails otherwise", "", {}, "", exitCode(3, "crash"), state::error, "agy-local"},
-      {"usage without rows", "", {}, "{}", {}, state::unavailable, "agy-local"},
-      {"usage not JSON", "", {}, "nope", {}, state::unavailable, "agy-local"},
-      {"usage with rows", "", {}, kOneBucket, {}, state::ready, "agy-local"},
+      {"usage fails otherwise", "", {}, "", exitCode(3, "crash"), ReadingState::Error, "agy-local"},
+      {"usage without rows", "", {}, "{}", {}, ReadingState::Unavailable, "agy-local"},
+      {"usage not JSON", "", {}, "nope", {}, ReadingState::Unavailable, "agy-local"},
+      {"usage with rows", "", {}, kOneBucket, {}, ReadingState::Ready, "agy-local"},
   };
   for (const Case& c : cases) {
     FakeCLI cli;
@@ -203,12 +203,12 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
     Reading r = antigravity(Context::background(), cli.function());
     EXPECT_EQ(r.state, c.state) << c.name;
     EXPECT_EQ(r.account, c.account) << c.name;
-    EXPECT_EQ(r.rows.empty(), r.state != state::ready) << c.name;
+    EXPECT_EQ(r.rows.empty(), r.state != ReadingState::Ready) << c.name;
     EXPECT_EQ(cli.calls().size(), c.usageOut ? 2u : 1u) << c.name;
   }
   FakeCLI none;
   EXPECT_EQ(antigravity(Context::background(), none.function()),
-            (Reading{.state = state::missing}));
+            (Reading{.state = ReadingState::Missing}));
 }
 
 }  // namespace

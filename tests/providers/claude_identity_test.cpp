@@ -26,39 +26,39 @@ TEST(ClaudeIdentity, GivesTheStateOfEachOutcome) {
     const char* name;
     std::string output;
     Error error;
-    const char* state;
+    ReadingState state;
   } cases[] = {
-      {"exit 1, nothing printed", "", exitCode(1), state::signedOut},
-      {"exit 1, loggedIn false", R"({"loggedIn":false})", exitCode(1), state::signedOut},
-      {"exit 1, loggedIn null", R"({"loggedIn":null})", exitCode(1), state::signedOut},
-      {"exit 1, loggedIn true", signedIn, exitCode(1), state::error},
-      {"exit 2", R"({"loggedIn":false})", exitCode(2), state::error},
-      {"deadline", "", Context::deadlineError(), state::error},
-      {"exit 0, not JSON", "Logged in", {}, state::error},
-      {"exit 0, two values", signedIn + signedIn, {}, state::error},
+      {"exit 1, nothing printed", "", exitCode(1), ReadingState::SignedOut},
+      {"exit 1, loggedIn false", R"({"loggedIn":false})", exitCode(1), ReadingState::SignedOut},
+      {"exit 1, loggedIn null", R"({"loggedIn":null})", exitCode(1), ReadingState::SignedOut},
+      {"exit 1, loggedIn true", signedIn, exitCode(1), ReadingState::Error},
+      {"exit 2", R"({"loggedIn":false})", exitCode(2), ReadingState::Error},
+      {"deadline", "", Context::deadlineError(), ReadingState::Error},
+      {"exit 0, not JSON", "Logged in", {}, ReadingState::Error},
+      {"exit 0, two values", signedIn + signedIn, {}, ReadingState::Error},
       {"exit 0, loggedIn a string",
        R"({"loggedIn":"true","authMethod":"x","accountUuid":"u"})",
        {},
-       state::error},
-      {"exit 0, email a number", R"({"loggedIn":true,"email":5})", {}, state::error},
+       ReadingState::Error},
+      {"exit 0, email a number", R"({"loggedIn":true,"email":5})", {}, ReadingState::Error},
       {"exit 0, loggedIn false",
        R"({"loggedIn":false,"authMethod":"claude.ai","accountUuid":"u"})",
        {},
-       state::signedOut},
+       ReadingState::SignedOut},
       {"exit 0, authMethod none",
        R"({"loggedIn":true,"authMethod":"none","accountUuid":"u"})",
        {},
-       state::signedOut},
+       ReadingState::SignedOut},
       {"exit 0, authMethod None counts as a method",
        R"({"authMethod":"None","accountUuid":"u"})",
        {},
        identity::authenticated},
-      {"exit 0, empty object", "{}", {}, state::error},
-      {"exit 0, no loggedIn and no method", R"({"accountUuid":"u"})", {}, state::error},
+      {"exit 0, empty object", "{}", {}, ReadingState::Error},
+      {"exit 0, no loggedIn and no method", R"({"accountUuid":"u"})", {}, ReadingState::Error},
       {"exit 0, signed in without account id",
        R"({"loggedIn":true,"email":"  "})",
        {},
-       state::unavailable},
+       ReadingState::Unavailable},
       {"exit 0, signed in", signedIn, {}, identity::authenticated},
   };
   for (const Case& c : cases) {
@@ -71,7 +71,7 @@ TEST(ClaudeIdentity, GivesTheStateOfEachOutcome) {
 TEST(ClaudeIdentity, MissingToolIsMissingWithoutReadingAnything) {
   FakeCLI cli;  // answers nothing: not found
   ClaudeIdentity who = claudeIdentity(Context::background(), cli.function());
-  EXPECT_EQ(who.state, state::missing);
+  EXPECT_EQ(who.state, ReadingState::Missing);
   EXPECT_EQ(cli.calls(), std::vector<std::string>{"claude auth status"});
 }
 
@@ -108,7 +108,7 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
     const char* name;
     std::string output;
     Error error;
-    const char* state;
+    ReadingState state;
     const char* boundText;  // the digested text when authenticated
   } cases[] = {
       {"signed in with claude.ai",
@@ -143,12 +143,12 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
        "  \"loginExpiresAt\": null,\n"
        "  \"consoleProfileSignInOffered\": false\n"
        "}\n",
-       exitCode(1), state::signedOut, nullptr},
+       exitCode(1), ReadingState::SignedOut, nullptr},
       {"token from the environment",
        "{\n  \"loggedIn\": true,\n  \"authMethod\": \"oauth_token\",\n"
        "  \"apiProvider\": \"firstParty\"\n}\n",
        {},
-       state::unavailable,
+       ReadingState::Unavailable,
        nullptr},
   };
   for (const Case& c : cases) {

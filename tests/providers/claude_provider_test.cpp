@@ -42,7 +42,7 @@ TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
                                   .limits = {.fiveHour = ClaudeWindow{.used = 25, .reset = kNow + 600},
                                              .sevenDay = ClaudeWindow{.used = 60, .reset = 0}}}));
   EXPECT_EQ(claude(Context::background(), sources()),
-            (Reading{.state = state::ready,
+            (Reading{.state = ReadingState::Ready,
                      .account = binding(),
                      .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = kNow + 600},
                               {.label = "Weekly limit", .remaining = 40, .resetsAt = 0}},
@@ -53,16 +53,16 @@ TEST_F(ClaudeProviderTest, PassesIdentityFailuresOnWithoutAccount) {
   cli.answer("claude auth status", "", exitCode(1));
   writeFile(encodeClaudeSnapshot(
       {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}}));
-  EXPECT_EQ(claude(Context::background(), sources()), (Reading{.state = state::signedOut}));
+  EXPECT_EQ(claude(Context::background(), sources()), (Reading{.state = ReadingState::SignedOut}));
   FakeCLI missing;
   ClaudeSources s = sources();
   s.runCLI = missing.function();
-  EXPECT_EQ(claude(Context::background(), s), (Reading{.state = state::missing}));
+  EXPECT_EQ(claude(Context::background(), s), (Reading{.state = ReadingState::Missing}));
 }
 
 TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   cli.answer("claude auth status", kSignedIn);
-  const Reading unavailable{.state = state::unavailable, .account = binding()};
+  const Reading unavailable{.state = ReadingState::Unavailable, .account = binding()};
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "no file yet";
 
   ClaudeSources noPath = sources();
@@ -87,7 +87,7 @@ TEST_F(ClaudeProviderTest, ReadsAValueFollowedByOtherText) {
                 {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 50}}}) +
             std::string(6000, '#'));
   Reading r = claude(Context::background(), sources());
-  EXPECT_EQ(r.state, state::ready);
+  EXPECT_EQ(r.state, ReadingState::Ready);
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0].remaining, 50);
 }

@@ -66,7 +66,7 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
       .binding = "b", .at = kNow - 900, .limits = {.fiveHour = window(42, kNow + 60)}};
   Reading ready = read(base, "b", kNow);
   EXPECT_EQ(ready,
-            (Reading{.state = state::ready,
+            (Reading{.state = ReadingState::Ready,
                      .account = "b",
                      .rows = {{.label = "5-hour limit", .remaining = 58, .resetsAt = kNow + 60}},
                      .checkedAt = kNow - 900}));
@@ -87,7 +87,7 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
             (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
   for (const Case& c : stale) {
     EXPECT_EQ(read({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
-              (Reading{.state = state::unavailable, .account = c.current}))
+              (Reading{.state = ReadingState::Unavailable, .account = c.current}))
         << c.name;
   }
 }

@@ -53,7 +53,7 @@ TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
             "{\"id\":2,\"method\":\"account/read\",\"params\":{\"refreshToken\":false}}\n"
             "{\"id\":3,\"method\":\"account/rateLimits/read\"}\n");
   EXPECT_EQ(r,
-            (Reading{.state = state::ready,
+            (Reading{.state = ReadingState::Ready,
                      .account = "user-7|Team|acct",
                      .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = 4102444800},
                               {.label = "Weekly limit", .remaining = 0, .resetsAt = 4102444900}}}));
@@ -69,7 +69,7 @@ TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
   replies["account/read"] =
       std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
   auto server = serverWith(replies);
-  EXPECT_EQ(dialogue(*server).state, state::ready);
+  EXPECT_EQ(dialogue(*server).state, ReadingState::Ready);
 }
 
 TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
@@ -77,37 +77,37 @@ TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
     const char* name;
     const char* method;
     std::string reply;  // replaces the healthy reply; empty: no reply, the server ends
-    const char* state;
+    ReadingState state;
   } cases[] = {
-      {"initialize error", "initialize", R"({"id":$ID,"error":{"code":-1}})", state::error},
+      {"initialize error", "initialize", R"({"id":$ID,"error":{"code":-1}})", ReadingState::Error},
       {"initialize error null", "initialize", R"({"id":$ID,"error":null,"result":{}})",
-       state::error},
-      {"initialize without result", "initialize", R"({"id":$ID})", state::error},
-      {"initialize result null", "initialize", R"({"id":$ID,"result":null})", state::ready},
-      {"id not an integer", "initialize", R"({"id":"1","result":{}})", state::error},
-      {"id with a fraction", "initialize", R"({"id":1.0,"result":{}})", state::error},
+       ReadingState::Error},
+      {"initialize without result", "initialize", R"({"id":$ID})", ReadingState::Error},
+      {"initialize result null", "initialize", R"({"id":$ID,"result":null})", ReadingState::Ready},
+      {"id not an integer", "initialize", R"({"id":"1","result":{}})", ReadingState::Error},
+      {"id with a fraction", "initialize", R"({"id":1.0,"result":{}})", ReadingState::Error},
       {"malformed JSON", "initialize",
        R"({"id":$ID,"result":)"
        "\n}",
-       state::error},
-      {"server ends", "initialize", "", state::error},
-      {"account null", "account/read", R"({"id":$ID,"result":{"account":null}})", state::signedOut},
-      {"account absent", "account/read", R"({"id":$ID,"result":{"userId":"u"}})", state::error},
-      {"result not an object", "account/read", R"({"id":$ID,"result":"x"})", state::error},
-      {"account a string", "account/read", R"({"id":$ID,"result":{"account":"x"}})", state::error},
+       ReadingState::Error},
+      {"server ends", "initialize", "", ReadingState::Error},
+      {"account null", "account/read", R"({"id":$ID,"result":{"account":null}})", ReadingState::SignedOut},
+      {"account absent", "account/read", R"({"id":$ID,"result":{"userId":"u"}})", ReadingState::Error},
+      {"result not an object", "account/read", R"({"id":$ID,"result":"x"})", ReadingState::Error},
+      {"account a string", "account/read", R"({"id":$ID,"result":{"account":"x"}})", ReadingState::Error},
       {"account without type", "account/read", R"({"id":$ID,"result":{"account":{"email":"e"}}})",
-       state::error},
+       ReadingState::Error},
       {"userId a number", "account/read",
-       R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":5}})", state::error},
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":5}})", ReadingState::Error},
       {"api key", "account/read", R"({"id":$ID,"result":{"account":{"type":"apiKey"}}})",
-       state::unavailable},
+       ReadingState::Unavailable},
       {"ChatGPT in capitals", "account/read",
-       R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", state::ready},
+       R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", ReadingState::Ready},
       {"rate limits error", "account/rateLimits/read", R"({"id":$ID,"error":{"message":"no"}})",
-       state::unavailable},
-      {"rate limits never come", "account/rateLimits/read", "", state::unavailable},
+       ReadingState::Unavailable},
+      {"rate limits never come", "account/rateLimits/read", "", ReadingState::Unavailable},
       {"rate limits unreadable", "account/rateLimits/read", R"({"id":$ID,"result":[]})",
-       state::unavailable},
+       ReadingState::Unavailable},
   };
   for (const Case& c : cases) {
     auto replies = healthy();
@@ -136,10 +136,10 @@ TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
   std::string noise = R"({"method":"log","params":")" + std::string(1 << 20, 'x') + "\"}\n";
   replies["initialize"] = noise + noise + kInitialized;  // the reply lies beyond 2 MiB
   auto server = serverWith(replies);
-  EXPECT_EQ(dialogue(*server).state, state::error);
+  EXPECT_EQ(dialogue(*server).state, ReadingState::Error);
   replies["initialize"] = noise + kInitialized;
   auto within = serverWith(replies);
-  EXPECT_EQ(dialogue(*within).state, state::ready);
+  EXPECT_EQ(dialogue(*within).state, ReadingState::Ready);
 }
 
 // The app server's replies in the shapes of the codex CLI's protocol schema
@@ -178,7 +178,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        R"({"id":$ID,"result":{"account":null,"userId":null,"requiresOpenaiAuth":true,"workspaceRouting":null}})"
        "\n",
        refused,
-       {.state = state::signedOut}},
+       {.state = ReadingState::SignedOut}},
       {"ChatGPT sign-in, newest replies",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","planType":"pro",)"
        R"("workspaceName":"Team"},"userId":"user-7","requiresOpenaiAuth":true}})"
@@ -189,7 +189,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
            R"("rateLimitResetCredits":{"availableCount":1,"credits":[{"id":"r-1","resetType":"codexRateLimits",)"
            R"("status":"available","expiresAt":1750600000}]},"accountId":"acct-1"}})"
            "\n",
-       {.state = state::ready,
+       {.state = ReadingState::Ready,
         .account = "user-7|Team|acct-1",
         .rows = {{.label = "5-hour limit", .remaining = 88, .resetsAt = 1750003600},
                  {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000}}}},
@@ -201,19 +201,19 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        R"("resetsAt":null},"secondary":null,"credits":null,"planType":null},"rateLimitsByLimitId":null,)"
        R"("rateLimitResetCredits":null,"accountId":"acct-2"}})"
        "\n",
-       {.state = state::ready,
+       {.state = ReadingState::Ready,
         .account = "user-8||acct-2",
         .rows = {{.label = "5-hour limit", .remaining = 70, .resetsAt = 0}}}},
       {"API key sign-in",
        R"({"id":$ID,"result":{"account":{"type":"apiKey"},"userId":null,"requiresOpenaiAuth":true}})"
        "\n",
        refused,
-       {.state = state::unavailable}},
+       {.state = ReadingState::Unavailable}},
       {"Amazon Bedrock sign-in",
        R"({"id":$ID,"result":{"account":{"type":"amazonBedrock","usesCodexManagedCredentials":false},"requiresOpenaiAuth":false}})"
        "\n",
        refused,
-       {.state = state::unavailable}},
+       {.state = ReadingState::Unavailable}},
   };
   for (const Case& c : cases) {
     auto server = serverWith({{"initialize", initialize},
@@ -225,7 +225,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
   auto chatgpt = serverWith({{"initialize", initialize},
                              {"account/read", kChatGPT},
                              {"account/rateLimits/read", refused}});
-  EXPECT_EQ(dialogue(*chatgpt), (Reading{.state = state::unavailable}));
+  EXPECT_EQ(dialogue(*chatgpt), (Reading{.state = ReadingState::Unavailable}));
 }
 
 TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
@@ -263,9 +263,9 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   for (const Case& c : cases) {
     Reading r = codexWindows(c.result, "acct", kNow);
     if (c.rows.empty()) {
-      EXPECT_EQ(r, (Reading{.state = state::unavailable})) << c.name;
+      EXPECT_EQ(r, (Reading{.state = ReadingState::Unavailable})) << c.name;
     } else {
-      EXPECT_EQ(r.state, state::ready) << c.name;
+      EXPECT_EQ(r.state, ReadingState::Ready) << c.name;
       EXPECT_EQ(r.rows, c.rows) << c.name;
     }
   }
@@ -286,12 +286,12 @@ TEST(Codex, MissingCodexIsMissingAndOtherFailuresAreErrors) {
                      const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
     return errCLINotFound();
   };
-  EXPECT_EQ(codex(Context::background(), notFound), (Reading{.state = state::missing}));
+  EXPECT_EQ(codex(Context::background(), notFound), (Reading{.state = ReadingState::Missing}));
   auto broken = [](const Context&, std::string_view,
                    const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
     return Error::make("no pipes");
   };
-  EXPECT_EQ(codex(Context::background(), broken), (Reading{.state = state::error}));
+  EXPECT_EQ(codex(Context::background(), broken), (Reading{.state = ReadingState::Error}));
 }
 
 ToolCommandFunction commandOf(std::shared_ptr<FakeAppServer> server,
@@ -311,7 +311,7 @@ TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
   std::vector<std::string> args;
   Reading r = codex(Context::background(), commandOf(server, &args));
   EXPECT_EQ(args, (std::vector<std::string>{"codex", "app-server", "--listen", "stdio://"}));
-  EXPECT_EQ(r.state, state::ready);
+  EXPECT_EQ(r.state, ReadingState::Ready);
   EXPECT_TRUE(server->ended());
   EXPECT_FALSE(server->terminated());  // it ended by itself once its input closed
 }
@@ -319,7 +319,7 @@ TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
 TEST(Codex, TerminatesAServerThatKeepsRunningAfterItsInputCloses) {
   auto server = serverWith(healthy());
   server->endsWhenInputCloses = false;
-  EXPECT_EQ(codex(Context::background(), commandOf(server)).state, state::ready);
+  EXPECT_EQ(codex(Context::background(), commandOf(server)).state, ReadingState::Ready);
   EXPECT_TRUE(server->terminated());
 }
 
@@ -327,18 +327,18 @@ TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
   auto silent = serverWith({});  // never answers
   silent->endsWhenInputCloses = false;
   Reading r = codex(Context::background().withTimeout(200ms), commandOf(silent));
-  EXPECT_EQ(r, (Reading{.state = state::error}));
+  EXPECT_EQ(r, (Reading{.state = ReadingState::Error}));
   EXPECT_TRUE(silent->readerClosed());
   EXPECT_TRUE(silent->ended());
 
   auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
   EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).state,
-            state::unavailable);
+            ReadingState::Unavailable);
 
   Context ended = Context::background().withCancel();
   ended.cancel();
   auto server = serverWith(healthy());
-  EXPECT_EQ(codex(ended, commandOf(server)).state, state::error);
+  EXPECT_EQ(codex(ended, commandOf(server)).state, ReadingState::Error);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(JsonString, EscapesHtmlSensitiveCharactersAndSeparators) {
 }
 
 TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
-  View ready{.reading = {.state = "ready",
+  View ready{.reading = {.state = ReadingState::Ready,
                          .account = "secret@example.com",
                          .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
                                   {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
@@ -52,9 +52,11 @@ TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
             "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
             "{\"label\":\"Weekly limit\",\"remaining\":100}],\"checkedAt\":1767220000,"
             "\"accountTag\":\"abcdefghijklmnopqrstuv\"}\n");
-  View signedOut{.reading = {.state = "signedOut", .checkedAt = 42}};
+  View signedOut{.reading = {.state = ReadingState::SignedOut, .checkedAt = 42}};
   EXPECT_EQ(viewJson(signedOut), "{\"state\":\"signedOut\",\"checkedAt\":42}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.state = "missing"}}), "{\"state\":\"missing\"}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Missing}}), "{\"state\":\"missing\"}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Unavailable}}), "{\"state\":\"unavailable\"}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Error}}), "{\"state\":\"error\"}\n");
 }
 
 }  // namespace
