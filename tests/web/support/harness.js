@@ -1,5 +1,6 @@
 "use strict";
-// Drives Debian's Chromium (never a downloaded browser) against the page.
+// Drives Debian's Chromium and Firefox ESR (never a downloaded browser)
+// against the page.
 // By default the page files come from src/web through route handlers that
 // stand in for the loopback server, with its headers and scripted API answers.
 // PELLOQUIN_ADDRESS="http://127.0.0.1:PORT/#KEY" (as printed by
@@ -7,7 +8,9 @@
 // real server instead.
 const fs = require("node:fs");
 const path = require("node:path");
+const { describe } = require("node:test");
 const { chromium } = require("playwright-core");
+const { launchFirefox } = require("./firefox");
 
 const webRoot = path.resolve(__dirname, "../../../src/web");
 const realAddress = process.env.PELLOQUIN_ADDRESS || "";
@@ -34,6 +37,29 @@ function chromiumPath() {
 
 function launch(extraArgs = []) {
   return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumFlags, ...extraArgs] });
+}
+
+// Chromium emulates forced colours and reduced motion per context; Firefox
+// takes them as preferences at launch. Both take them here.
+async function launchChromium({ forcedColors = false, reducedMotion = false } = {}) {
+  const browser = await launch();
+  const newContext = browser.newContext.bind(browser);
+  const modes = { ...(forcedColors && { forcedColors: "active" }), ...(reducedMotion && { reducedMotion: "reduce" }) };
+  browser.newContext = (options = {}) => newContext({ ...modes, ...options });
+  return browser;
+}
+
+// The engines every behaviour test runs in. PELLOQUIN_BROWSERS=chromium (or
+// firefox) runs one of them only.
+const engines = [
+  { name: "chromium", launch: launchChromium },
+  { name: "firefox", launch: launchFirefox },
+].filter((engine) => !process.env.PELLOQUIN_BROWSERS || process.env.PELLOQUIN_BROWSERS.split(",").includes(engine.name));
+
+// Declares the tests in `body` once per engine, each set under the engine's
+// name; `body` gets the engine and launches its browser itself.
+function eachEngine(body) {
+  for (const engine of engines) describe(engine.name, () => body(engine));
 }
 
 // The six headers the loopback server sets on every answer.
@@ -147,6 +173,7 @@ async function watchProblems(context) {
       if (message.type() !== "error") return;
       // Statuses and failed connections that a test scripts on purpose.
       if (/^Failed to load resource: (the server responded with a status of \d+|net::ERR_)/.test(message.text())) return;
+      if (/^(NetworkError when attempting to fetch resource|TypeError: NetworkError)/.test(message.text())) return;
       problems.push("console: " + message.text());
     });
   };
@@ -207,6 +234,6 @@ const animationsDone = (page) => page.evaluate(() => Promise.all(
 const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
-  animationsDone, answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
+  animationsDone, answer, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
   securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
