@@ -232,7 +232,7 @@ class FirefoxPage {
   click(selector) { return this.raw.click(selector); }
   hover(selector) { return this.raw.hover(selector); }
   focus(selector) { return this.raw.focus(selector); }
-  screenshot(options) { return this.raw.screenshot(options); }
+  async screenshot(options) { return Buffer.from(await this.raw.screenshot(options)); }
   locator(selector) { return new FirefoxLocator(this, selector); }
 
   getAttribute(selector, name) {
