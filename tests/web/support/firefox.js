@@ -22,10 +22,11 @@ const quietPrefs = {
   "network.http.speculative-parallel-limit": 0,
 };
 
-// Forced colours and reduced motion are preferences for the whole browser in
+// Forced colours, reduced motion and disabled scripts are preferences for the whole browser in
 // Firefox (media emulation is Chromium-only), so they are chosen at launch.
-async function launchFirefox({ forcedColors = false, reducedMotion = false } = {}) {
+async function launchFirefox({ forcedColors = false, reducedMotion = false, scripts = true } = {}) {
   const prefs = { ...quietPrefs };
+  if (!scripts) prefs["javascript.enabled"] = false;
   if (forcedColors) prefs["browser.display.document_color_use"] = 2;
   if (reducedMotion) prefs["ui.prefersReducedMotion"] = 1;
   const browser = await puppeteer.launch({
@@ -43,9 +44,9 @@ class FirefoxBrowser {
     this.browser = browser;
   }
 
-  async newContext({ viewport = { width: 1280, height: 720 }, javaScriptEnabled = true, forcedColors, reducedMotion } = {}) {
-    if (forcedColors || reducedMotion) throw new Error("Firefox takes forced colours and reduced motion at launch");
-    return new FirefoxContext(await this.browser.createBrowserContext(), { viewport, javaScriptEnabled });
+  async newContext({ viewport = { width: 1280, height: 720 }, ...modes } = {}) {
+    if (Object.keys(modes).length) throw new Error(`Firefox takes ${Object.keys(modes)} at launch`);
+    return new FirefoxContext(await this.browser.createBrowserContext(), { viewport });
   }
 
   close() {
@@ -84,7 +85,6 @@ class FirefoxContext {
   async newPage() {
     const raw = await this.context.newPage();
     await raw.setViewport(this.options.viewport);
-    if (!this.options.javaScriptEnabled) await raw.setJavaScriptEnabled(false);
     const page = new FirefoxPage(raw, this);
     for (const listener of this.pageListeners) listener(page);
     for (const [script, arg] of this.initScripts) await raw.evaluateOnNewDocument(script, arg);
@@ -242,8 +242,13 @@ class FirefoxPage {
   isEnabled(selector) { return this.raw.$eval(selector, (e) => !e.disabled); }
   isDisabled(selector) { return this.raw.$eval(selector, (e) => e.disabled); }
 
+  // Polled from here: waitForFunction would need the page's own scripts.
   async waitForLoadState() {
-    await this.raw.waitForFunction(() => document.readyState === "complete");
+    const end = Date.now() + 10000;
+    while (await this.raw.evaluate(() => document.readyState) !== "complete") {
+      if (Date.now() > end) throw new Error("the page did not finish loading");
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
   }
 }
 

@@ -39,12 +39,16 @@ function launch(extraArgs = []) {
   return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumFlags, ...extraArgs] });
 }
 
-// Chromium emulates forced colours and reduced motion per context; Firefox
-// takes them as preferences at launch. Both take them here.
-async function launchChromium({ forcedColors = false, reducedMotion = false } = {}) {
+// Chromium emulates forced colours, reduced motion and disabled scripts per
+// context; Firefox takes them as preferences at launch. Both take them here.
+async function launchChromium({ forcedColors = false, reducedMotion = false, scripts = true } = {}) {
   const browser = await launch();
   const newContext = browser.newContext.bind(browser);
-  const modes = { ...(forcedColors && { forcedColors: "active" }), ...(reducedMotion && { reducedMotion: "reduce" }) };
+  const modes = {
+    ...(forcedColors && { forcedColors: "active" }),
+    ...(reducedMotion && { reducedMotion: "reduce" }),
+    ...(!scripts && { javaScriptEnabled: false }),
+  };
   browser.newContext = (options = {}) => newContext({ ...modes, ...options });
   return browser;
 }
