@@ -106,14 +106,21 @@
     empty("detached", 0);
   }
 
+  // A request that gets no answer at all means that nothing listens on the
+  // loopback address any more: the program has stopped.
   async function local(path) {
     if (!key) throw failure("detached");
-    const response = await fetch("/api/" + path, {
-      headers: { "X-Pelloquin-Session": key },
-      cache: "no-store",
-      credentials: "omit",
-      referrerPolicy: "no-referrer",
-    });
+    let response;
+    try {
+      response = await fetch("/api/" + path, {
+        headers: { "X-Pelloquin-Session": key },
+        cache: "no-store",
+        credentials: "omit",
+        referrerPolicy: "no-referrer",
+      });
+    } catch {
+      throw failure("stopped");
+    }
     if (response.status === 403) {
       detach();
       throw failure("detached");
@@ -128,8 +135,20 @@
       const response = await local("presence");
       const reader = response.body.getReader();
       while (!(await reader.read()).done) { /* the dots carry no data */ }
-    } catch { /* retried below */ }
+    } catch (error) {
+      if (error.reason === "stopped") stopped();
+    }
     setTimeout(presence, presenceRetryMs);
+  }
+
+  // The program has gone away while the page is open. The key stays and the
+  // loops go on, so a page whose program only missed a beat comes back.
+  function stopped() {
+    if (phase === "stopped") return;
+    revision += 1;
+    nextCheck = now() + checkEverySeconds;
+    setBusy(false);
+    empty("stopped", 0);
   }
 
   // Loads of the same tool share one request, so switching away and back
@@ -139,7 +158,7 @@
     if (!pending) {
       pending = local("usage/" + id)
         .then((response) => response.json())
-        .catch((error) => ({ state: error && error.reason === "detached" ? "detached" : "error" }))
+        .catch((error) => ({ state: error && (error.reason === "detached" || error.reason === "stopped") ? error.reason : "error" }))
         .finally(() => activeRequests.delete(id));
       activeRequests.set(id, pending);
     }
@@ -218,6 +237,7 @@
         return ["Couldn’t check " + name,
           "The command-line app didn’t respond with a valid reading. Check your connection and try again."];
       case "detached":
+      case "stopped":
         return ["Open the Pelloquin app", "Launch Pelloquin.exe on this PC to check usage for your local tools."];
       default:
         return ["Usage unavailable", "Check your tool and try again."];
@@ -244,7 +264,7 @@
     const loading = state === "loading";
     el.empty.classList.toggle("loading", loading);
     el.emptyActions.hidden = loading;
-    el.tryAgain.hidden = state === "detached";
+    el.tryAgain.hidden = state === "detached" || state === "stopped";
     const [title, text] = emptyTexts(state, tool);
     el.emptyTitle.textContent = title;
     el.emptyText.textContent = text;

@@ -187,19 +187,21 @@ eachEngine((engine) => {
     await context.close();
   });
 
+  // A presence request that gets no answer at all means the program has
+  // stopped, which the page says; it keeps trying all the same.
   const presenceEnds = [
-    ["ends", answer.json(".\n")],
-    ["fails with 500", answer.status(500)],
-    ["fails to connect", answer.networkFailure()],
+    ["ends", answer.json(".\n"), "Claude Code CLI not found"],
+    ["fails with 500", answer.status(500), "Claude Code CLI not found"],
+    ["fails to connect", answer.refused(), "Open the Pelloquin app"],
   ];
 
-  for (const [what, reply] of presenceEnds) {
+  for (const [what, reply, title] of presenceEnds) {
     test(`a presence stream that ${what} is retried 3.5 seconds later`, async () => {
       const server = allMissing({ presence: reply });
       const { context, page, problems } = await openPage(browser, { server });
       await freezeClock(page);
       await page.goto(server.address());
-      await untilText(page, "#emptyTitle", "Claude Code CLI not found");
+      await untilText(page, "#emptyTitle", title);
       await settle(50);
       assert.equal(server.apiCalls("presence").length, 1);
       await page.clock.runFor(3400);

@@ -155,13 +155,13 @@ eachEngine((engine) => {
     });
   }
 
-  // Requests that fail in any way but 403 show the error state.
+  // Requests that get an answer other than a 403 or a reading show the error
+  // state; those that get none at all, the stopped one (below).
   const failures = [
     ["429", answer.status(429)],
     ["500", answer.status(500)],
     ["a body that is not JSON", answer.json("Not JSON at all")],
     ["a JSON null", answer.json("null\n")],
-    ["a failed connection", answer.networkFailure()],
   ];
 
   test("failed usage requests show the error state", async () => {
@@ -180,6 +180,50 @@ eachEngine((engine) => {
     assert.deepEqual(problems, []);
     await context.close();
   });
+
+  // Once the program has stopped, nothing answers on the loopback address: the
+  // page says so whether a check or the presence stream finds out first. It
+  // keeps its key and goes on checking, so a server that only dropped one
+  // connection brings the meters back.
+  const stops = [
+    ["a usage check is refused", "usage", answer.refused()],
+    ["a usage check has its connection reset", "usage", answer.networkFailure()],
+    ["the presence stream is refused", "presence", answer.refused()],
+  ];
+
+  for (const [what, failing, reply] of stops) {
+    test(`when ${what} the page says Pelloquin has stopped and how to reopen it`, async () => {
+      const t = now();
+      const server = new FakeServer({ tools: { antigravity: false, claude: true, codex: false }, usage: { claude: threeMeters(t) } });
+      let presenceCalls = 0;
+      server.answers.presence = (route) => (++presenceCalls === 1 ? answer.json(".\n")(route) : reply(route));
+      const { context, page, problems } = await openPage(browser, { server });
+      await page.clock.install();
+      await page.goto(server.address());
+      await untilText(page, "#statusLabel", "Signed in");
+      if (failing === "usage") {
+        server.setUsage("claude", reply);
+        server.answers.presence = answer.openStream();
+        await page.click("#refresh");
+      } else {
+        await page.clock.runFor(3600);
+      }
+      await untilText(page, "#emptyTitle", "Open the Pelloquin app");
+      assert.equal(await text(page, "#emptyText"), "Launch Pelloquin.exe on this PC to check usage for your local tools.");
+      assert.equal(await page.locator("#ready").isVisible(), false);
+      assert.equal(await page.locator("#tryAgain").isVisible(), false);
+      assert.equal(await page.locator("#setup").isVisible(), true);
+      assert.equal(await text(page, "#announcement"), "Claude Code: Open the Pelloquin app");
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("pqSession")), server.key, "the key is kept");
+
+      server.setUsage("claude", threeMeters(t));
+      server.answers.presence = answer.openStream();
+      await page.clock.runFor(61_000);
+      await untilText(page, "#statusLabel", "Signed in", 10000);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
 
   test("while a reading is on its way the empty state spins and the content is busy", async () => {
     const gate = deferred();

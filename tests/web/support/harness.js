@@ -105,6 +105,8 @@ const answer = {
     body: body ? body + "\n" : "",
   }),
   networkFailure: () => (route) => route.abort("connectionreset"),
+  // What a page sees once the program has stopped: nothing listens any more.
+  refused: () => (route) => route.abort("connectionrefused"),
   // Waits for `gate` (a promise) before answering with `then`.
   after: (gate, then) => async (route) => { await gate; return then(route); },
   // A presence stream that stays open until the page goes away.
@@ -177,7 +179,6 @@ async function watchProblems(context) {
       if (message.type() !== "error") return;
       // Statuses and failed connections that a test scripts on purpose.
       if (/^Failed to load resource: (the server responded with a status of \d+|net::ERR_)/.test(message.text())) return;
-      if (/^(NetworkError when attempting to fetch resource|TypeError: NetworkError)/.test(message.text())) return;
       problems.push("console: " + message.text());
     });
   };
