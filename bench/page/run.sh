@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Page benchmark: file sizes and time to the first meters, in Debian's Chromium.
+# Page benchmark: file sizes and time to the first meters against a bare page,
+# in Debian's Chromium and Firefox ESR.
 set -euo pipefail
 cd "$(dirname "$0")/../../tests/web"
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1

@@ -73,8 +73,11 @@ class FirefoxContext {
     this.pageListeners.push(listener);
   }
 
+  // Requests are intercepted only once a route exists: interception costs
+  // every request a round trip to this process.
   async route(pattern, handler) {
     this.routes.push([pattern, handler]);
+    for (const page of this.pages) await page.intercept();
   }
 
   async addInitScript(script, arg) {
@@ -88,8 +91,7 @@ class FirefoxContext {
     const page = new FirefoxPage(raw, this);
     for (const listener of this.pageListeners) listener(page);
     for (const [script, arg] of this.initScripts) await raw.evaluateOnNewDocument(script, arg);
-    await raw.setRequestInterception(true);
-    raw.on("request", (request) => this.dispatch(request));
+    if (this.routes.length) await page.intercept();
     this.pages.push(page);
     return page;
   }
@@ -210,6 +212,13 @@ class FirefoxPage {
     this.keyboard = { press: (key) => pressKeys(raw.keyboard, key) };
     this.mouse = raw.mouse;
     this.clock = fakeClock(this);
+  }
+
+  async intercept() {
+    if (this.intercepting) return;
+    this.intercepting = true;
+    await this.raw.setRequestInterception(true);
+    this.raw.on("request", (request) => this.context.dispatch(request));
   }
 
   on(event, listener) {
