@@ -58,7 +58,7 @@ function instantServer() {
 // DETAIL=1 prints each load's marks and resource timings (start, end in ms).
 function timeline(page) {
   return page.evaluate(() => [
-    ...performance.getEntriesByType("mark").map((m) => [m.name, Math.round(m.startTime)]),
+    ...[...performance.getEntriesByType("mark"), ...performance.getEntriesByType("paint")].map((m) => [m.name, Math.round(m.startTime)]),
     ...[...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")]
       .map((e) => [e.name.replace(/^.*\//, ""), Math.round(e.startTime), Math.round(e.responseEnd)]),
   ]);

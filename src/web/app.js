@@ -15,14 +15,23 @@
   const checkEverySeconds = 60;
   const presenceRetryMs = 3500;
   const curve = "cubic-bezier(.2,.8,.25,1)";
-  // The locale's number format with at most one fraction digit; counts are
-  // whole numbers, so it formats them with the locale's grouping too. Made
-  // while the first usage request is out: building it takes tens of ms.
-  let numberFormat = null;
-  const formatNumber = (value) => {
-    numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
-    return numberFormat.format(value);
+  // The locale's formats: numbers with at most one fraction digit (counts are
+  // whole numbers, so they get the locale's grouping too), and dates and times
+  // with the fields of Date's toLocaleString, made once rather than on every
+  // call. Made while the first answer is on its way: building them takes tens
+  // of ms in Chromium.
+  let formats = null;
+  const makeFormats = () => {
+    formats ??= {
+      number: new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }),
+      date: new Intl.DateTimeFormat(undefined, {
+        year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric",
+      }),
+    };
+    return formats;
   };
+  const formatNumber = (value) => makeFormats().number.format(value);
+  const formatDate = (date) => makeFormats().date.format(date);
 
   const $ = (id) => document.getElementById(id);
   const el = {
@@ -190,7 +199,7 @@
     if (!soft || !current) empty("loading", direction);
     setBusy(true);
     const pending = apiReading(chosen);
-    formatNumber(0);
+    makeFormats();
     const answer = await pending;
     if (mine !== revision) return;
     setBusy(false);
@@ -311,7 +320,7 @@
         const date = new Date(resetsAt * 1000);
         time.dataset.reset = String(resetsAt);
         time.dateTime = date.toISOString();
-        time.title = date.toLocaleString();
+        time.title = formatDate(date);
       } else {
         delete time.dataset.reset;
         time.removeAttribute("datetime");
@@ -351,7 +360,7 @@
     if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) {
       const age = Math.max(0, second - current.checkedAt);
       el.updated.textContent = age < 60 ? "Just now" : Math.floor(age / 60) + " min ago";
-      el.updated.title = "Reading: " + new Date(current.checkedAt * 1000).toLocaleString();
+      el.updated.title = "Reading: " + formatDate(new Date(current.checkedAt * 1000));
     }
     for (const time of el.meters.querySelectorAll("time[data-reset]")) {
       time.textContent = prettyTime(Number(time.dataset.reset) - second);
@@ -494,26 +503,29 @@
   el.tryAgain.addEventListener("click", () => load(false, 0));
   el.refresh.addEventListener("click", () => load(true, 0));
 
+  // The first meters wait for the tools answer and then the usage one, so the
+  // tools request goes out first, the formats are made while it is on its way
+  // and the presence stream starts once the usage request is out.
   async function start() {
     showSelection();
     if (key) {
-      presence();
       revision += 1;
       const mine = revision;
       nextCheck = Infinity;
-      let installed = null;
-      try {
-        installed = await (await local("tools")).json();
-      } catch {
-        installed = null;
+      const tools = local("tools").then((response) => response.json()).catch(() => null);
+      makeFormats();
+      const installed = await tools;
+      if (mine !== revision) {
+        presence();
+        return;
       }
-      if (mine !== revision) return;
       if (installed && typeof installed === "object") {
         tool = order.find((id) => installed[id] === true) || "claude";
         showSelection();
       }
     }
     load(false, 0);
+    presence();
   }
 
   key = takeKey();
