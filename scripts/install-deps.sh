@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ g++-mingw-w64-x86-64-posix
   wine wine64 xvfb x11-utils imagemagick
   libboost-dev nlohmann-json3-dev libssl-dev libgtest-dev libre2-dev clang
-  chromium wrk
+  chromium firefox-esr wrk
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The page's browser tests: Debian's Chromium driven by playwright-core under
-# node's own test runner. Installs the npm packages on first use (never a
-# browser). Screenshots land in tests/web/screenshots/.
+# The page's browser tests: Debian's Chromium driven by playwright-core and
+# Debian's Firefox ESR driven by puppeteer-core, under node's own test runner.
+# Installs the npm packages on first use (never a browser). Screenshots land in
+# tests/web/screenshots/. PELLOQUIN_BROWSERS=chromium (or firefox) runs one.
 # PELLOQUIN_ADDRESS=http://127.0.0.1:PORT/#KEY runs the tests that need no
 # scripted answers against a real server as well.
 set -euo pipefail
 cd "$(dirname "$0")"
-if ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
-  echo "Installing nodejs, npm and chromium" >&2
-  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm chromium
+if ! command -v npm >/dev/null || ! command -v chromium >/dev/null || ! command -v firefox-esr >/dev/null; then
+  echo "Installing nodejs, npm, chromium and firefox-esr" >&2
+  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm chromium firefox-esr
 fi
-export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1
 if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
