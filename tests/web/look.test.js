@@ -115,11 +115,11 @@ eachEngine((engine) => {
   // In forced colours every label and icon must stand out from what is behind
   // it, measured in the pixels drawn, and the dialog must hide the page.
   const tabLabels = ["#tab-claude span", "#tab-codex span", "#tab-antigravity span"];
-  const forcedStates = [
-    ["ready", [...tabLabels, "#help .icon", "#refresh .icon", "#quickTrigger .icon", "#footAction", "#statusLabel", ".metric h2"]],
-    ["empty", [...tabLabels, "#help .icon", "#tryAgain", "#setup", "#footAction", "#emptyTitle"]],
-    ["dialog", ["#closeHelp .icon", "#guideTitle", ".dialogContent > p", "#details-claude summary span", "#details-codex p"]],
-  ];
+  const mustStandOut = {
+    ready: [...tabLabels, "#help .icon", "#refresh .icon", "#quickTrigger .icon", "#footAction", "#statusLabel", ".metric h2"],
+    empty: [...tabLabels, "#help .icon", "#tryAgain", "#setup", "#footAction", "#emptyTitle"],
+    dialog: ["#closeHelp .icon", "#guideTitle", ".dialogContent > p", "#details-claude summary span", "#details-codex p"],
+  };
 
   // The dialog within its rounded corners.
   async function dialogInside(page) {
@@ -128,9 +128,9 @@ eachEngine((engine) => {
     return page.screenshot({ clip: { x: Math.ceil(x + inset), y: Math.ceil(y + inset), width: Math.floor(width - 2 * inset), height: Math.floor(height - 2 * inset) } });
   }
 
-  async function readable(page, state, selectors) {
+  async function readable(page, state) {
     const faint = [];
-    for (const selector of selectors) {
+    for (const selector of mustStandOut[state]) {
       const contrast = await inkContrast(page, selector);
       if (contrast < 3) faint.push(`${selector} (${contrast.toFixed(2)})`);
     }
@@ -152,7 +152,7 @@ eachEngine((engine) => {
       }));
       assert.deepEqual(look, { pill: "none", track: "1px" });
       await page.screenshot({ path: path.join(shots, `forced-colors-ready-${engine.name}.png`) });
-      await readable(page, "ready", forcedStates[0][1]);
+      await readable(page, "ready");
       const fill = await box(page, ".metric:nth-child(1) .fill");
       assert.ok(fill && fill.width > 0, "the fill is drawn");
       assert.ok(await inkContrast(page, ".metric:nth-child(1) .track") >= 3, "the fill stands out in its track");
@@ -167,15 +167,16 @@ eachEngine((engine) => {
       await untilText(page, "#emptyTitle", "Codex not found");
       await animationsDone(page);
       await page.screenshot({ path: path.join(shots, `forced-colors-empty-${engine.name}.png`) });
-      await readable(page, "empty", forcedStates[1][1]);
+      await readable(page, "empty");
       await page.click("#tab-claude");
+      await untilText(page, "#statusLabel", "Signed in");
       s.setUsage("claude", { state: "missing", checkedAt: now() });
       await page.click("#refresh");
       await untilText(page, "#emptyTitle", "Claude Code CLI not found");
       await page.click("#help");
       await animationsDone(page);
       await page.screenshot({ path: path.join(shots, `forced-colors-dialog-${engine.name}.png`) });
-      await readable(page, "dialog", forcedStates[2][1]);
+      await readable(page, "dialog");
       const overEmpty = await dialogInside(page);
       assert.equal(differingPixels(overMeters, overEmpty), 0, "nothing of the page shows through the dialog");
       assert.deepEqual(problems, []);

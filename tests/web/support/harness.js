@@ -223,11 +223,14 @@ async function untilText(page, selector, expected, timeout) {
 }
 
 // Fakes the page's clock and stops it, so that its timers fire only when a
-// test runs the clock on. Returns the page's Unix second at the stop.
+// test runs the clock on. Returns the page's Unix second at the stop. The stop
+// lies 5 s ahead of the start: the clock runs meanwhile, and on a loaded
+// machine a second can pass between the two calls.
 async function freezeClock(page, startMs = Math.floor(Date.now() / 1000) * 1000) {
+  const stopMs = startMs + 5000;
   await page.clock.install({ time: startMs });
-  await page.clock.pauseAt(startMs + 1000);
-  return Math.floor((startMs + 1000) / 1000);
+  await page.clock.pauseAt(stopMs);
+  return Math.floor(stopMs / 1000);
 }
 
 // Waits until every style transition and script animation has finished, so
