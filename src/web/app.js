@@ -15,23 +15,16 @@
   const checkEverySeconds = 60;
   const presenceRetryMs = 3500;
   const curve = "cubic-bezier(.2,.8,.25,1)";
-  // The locale's formats: numbers with at most one fraction digit (counts are
-  // whole numbers, so they get the locale's grouping too), and dates and times
-  // with the fields of Date's toLocaleString, made once rather than on every
-  // call. Made while the first answer is on its way: building them takes tens
-  // of ms in Chromium.
-  let formats = null;
-  const makeFormats = () => {
-    formats ??= {
-      number: new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }),
-      date: new Intl.DateTimeFormat(undefined, {
-        year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric",
-      }),
-    };
-    return formats;
+  // The locale's number format with at most one fraction digit; counts are
+  // whole numbers, so it formats them with the locale's grouping too. Made
+  // while the tools answer is on its way: a fresh Chromium page spends tens of
+  // ms on its first locale format (dates are cheap after it).
+  let numberFormat = null;
+  const makeNumberFormat = () => {
+    numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
+    return numberFormat;
   };
-  const formatNumber = (value) => makeFormats().number.format(value);
-  const formatDate = (date) => makeFormats().date.format(date);
+  const formatNumber = (value) => makeNumberFormat().format(value);
 
   const $ = (id) => document.getElementById(id);
   const el = {
@@ -199,7 +192,7 @@
     if (!soft || !current) empty("loading", direction);
     setBusy(true);
     const pending = apiReading(chosen);
-    makeFormats();
+    makeNumberFormat();
     const answer = await pending;
     if (mine !== revision) return;
     setBusy(false);
@@ -320,7 +313,7 @@
         const date = new Date(resetsAt * 1000);
         time.dataset.reset = String(resetsAt);
         time.dateTime = date.toISOString();
-        time.title = formatDate(date);
+        time.title = date.toLocaleString();
       } else {
         delete time.dataset.reset;
         time.removeAttribute("datetime");
@@ -360,7 +353,7 @@
     if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) {
       const age = Math.max(0, second - current.checkedAt);
       el.updated.textContent = age < 60 ? "Just now" : Math.floor(age / 60) + " min ago";
-      el.updated.title = "Reading: " + formatDate(new Date(current.checkedAt * 1000));
+      el.updated.title = "Reading: " + new Date(current.checkedAt * 1000).toLocaleString();
     }
     for (const time of el.meters.querySelectorAll("time[data-reset]")) {
       time.textContent = prettyTime(Number(time.dataset.reset) - second);
@@ -504,8 +497,8 @@
   el.refresh.addEventListener("click", () => load(true, 0));
 
   // The first meters wait for the tools answer and then the usage one, so the
-  // tools request goes out first, the formats are made while it is on its way
-  // and the presence stream starts once the usage request is out.
+  // tools request goes out first, the number format is made while it is on its
+  // way and the presence stream starts once the usage request is out.
   async function start() {
     showSelection();
     if (key) {
@@ -513,7 +506,7 @@
       const mine = revision;
       nextCheck = Infinity;
       const tools = local("tools").then((response) => response.json()).catch(() => null);
-      makeFormats();
+      makeNumberFormat();
       const installed = await tools;
       if (mine !== revision) {
         presence();
