@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both presets and runs every test suite: the native unit tests with
 # the sanitizers, the Windows tests under Wine, the end-to-end tests against the
-# real program (native and under Wine) and the page tests in Chromium.
+# real program (native and under Wine) and the page tests in Chromium and
+# Firefox.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,13 +32,15 @@ ctest --preset windows -j "$jobs" || status=1
 ctest --preset native -j "$jobs" || status=1
 fuzz_built=0
 wait "$fuzz_build" && fuzz_built=1
-# The page's browser tests; those that need a real server (its page under
-# its own headers, hostile pages of another origin) use a native headless one.
+# The page's browser tests, in Chromium and Firefox; those that need a real
+# server (its page under its own headers and in forced colours, hostile pages
+# of another origin) use Pelloquin.exe in headless mode under Wine, with no
+# tool installed: the shipped program, at the cost of one Wine start.
 if [ -x tests/web/run.sh ]; then
   address_file="$(mktemp)"
-  build/native/src/app/Pelloquin --no-browser >"$address_file" &
+  scripts/wine-exec.sh build/windows/src/app/Pelloquin.exe --no-browser >"$address_file" &
   server=$!
-  for _ in $(seq 1 100); do [ -s "$address_file" ] && break; sleep 0.05; done
+  for _ in $(seq 1 600); do [ -s "$address_file" ] && break; sleep 0.05; done
   PELLOQUIN_ADDRESS="$(head -n1 "$address_file")" tests/web/run.sh || status=1
   kill "$server" 2>/dev/null || true
   rm -f "$address_file"

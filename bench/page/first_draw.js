@@ -1,12 +1,15 @@
 "use strict";
-// Prints the size of the four page files and the time from navigation to the
-// first meters drawn (the page's "pelloquin:meters-drawn" performance mark),
-// with an API that answers at once. Targets: under 80 KB, under 150 ms.
+// Prints the size of the four page files and, in Chromium and Firefox, the
+// time from navigation to the first meters drawn (the page's
+// "pelloquin:meters-drawn" performance mark), with an API that answers at
+// once, against a bare page from the same server that fetches one usage
+// answer and draws one element: the floor for any page. Loads of the two
+// alternate. Targets: under 80 KB; at most 1.5 times the bare page (median).
 const fs = require("node:fs");
 const path = require("node:path");
 const support = path.resolve(__dirname, "../../tests/web/support");
 const http = require("node:http");
-const { launch, sampleKey, securityHeaders, staticRoutes, until, webRoot } = require(path.join(support, "harness"));
+const { engines, sampleKey, securityHeaders, staticRoutes, until, webRoot } = require(path.join(support, "harness"));
 const { threeMeters } = require(path.join(support, "readings"));
 
 const runs = Number(process.env.RUNS || 25);
@@ -14,8 +17,19 @@ const runs = Number(process.env.RUNS || 25);
 // A plain loopback HTTP server with the program's headers and an API that
 // answers at once, so the figure is the page's own time and not the cost of
 // intercepting requests in the test driver.
+// The bare page: one script that asks for the reading and draws one line.
+const barePage = '<!doctype html><meta charset="utf-8"><title>Bare</title><script src="bare.js" defer></script><p id="out"></p>';
+const bareScript = `fetch("/api/usage/claude", { headers: { "X-Pelloquin-Session": location.hash.slice(1) }, cache: "no-store" })
+  .then((r) => r.json())
+  .then((view) => {
+    document.getElementById("out").textContent = view.rows[0].label + " " + view.rows[0].remaining + "% remaining";
+    performance.mark("pelloquin:meters-drawn");
+  });`;
+
 function instantServer() {
   const files = new Map(Object.entries(staticRoutes).map(([route, [file, type]]) => [route, [fs.readFileSync(path.join(webRoot, file)), type]]));
+  files.set("/bare.html", [Buffer.from(barePage), "text/html; charset=utf-8"]);
+  files.set("/bare.js", [Buffer.from(bareScript), "text/javascript; charset=utf-8"]);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const reply = (status, type, body) => {
@@ -44,7 +58,7 @@ function instantServer() {
 // DETAIL=1 prints each load's marks and resource timings (start, end in ms).
 function timeline(page) {
   return page.evaluate(() => [
-    ...performance.getEntriesByType("mark").map((m) => [m.name, Math.round(m.startTime)]),
+    ...[...performance.getEntriesByType("mark"), ...performance.getEntriesByType("paint")].map((m) => [m.name, Math.round(m.startTime)]),
     ...[...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")]
       .map((e) => [e.name.replace(/^.*\//, ""), Math.round(e.startTime), Math.round(e.responseEnd)]),
   ]);
@@ -61,28 +75,41 @@ async function main() {
   console.log(`${"total".padEnd(14)} ${String(total).padStart(7)} bytes (${(total / 1024).toFixed(1)} KiB, target under 80 KB)`);
 
   const server = await instantServer();
-  const address = `http://127.0.0.1:${server.address().port}/#${sampleKey}`;
-  const browser = await launch();
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const context = await browser.newContext({ viewport: { width: 762, height: 675 } });
-    const page = await context.newPage();
-    await page.goto(address);
-    const mark = await until(() => page.evaluate(() => {
-      const entry = performance.getEntriesByName("pelloquin:meters-drawn")[0];
-      return entry ? entry.startTime : 0;
-    }), { what: "the first meters" });
-    times.push(mark);
-    if (process.env.DETAIL) console.log(mark.toFixed(0), JSON.stringify(await timeline(page)));
-    await context.close();
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const pages = [["page", `${origin}/#${sampleKey}`], ["bare page", `${origin}/bare.html#${sampleKey}`]];
+  const only = process.env.BROWSERS ? process.env.BROWSERS.split(",") : null;
+  for (const engine of engines.filter((e) => !only || only.includes(e.name))) {
+    const browser = await engine.launch();
+    const times = new Map(pages.map(([name]) => [name, []]));
+    // One load of each first, unmeasured: the browser's own first-use costs.
+    for (let i = -1; i < runs; i++) {
+      for (const [name, address] of pages) {
+        const context = await browser.newContext({ viewport: { width: 762, height: 675 } });
+        const page = await context.newPage();
+        await page.goto(address);
+        const mark = await until(() => page.evaluate(() => {
+          const entry = performance.getEntriesByName("pelloquin:meters-drawn")[0];
+          return entry ? entry.startTime : 0;
+        }), { what: `the first draw of the ${name}` });
+        if (i >= 0) times.get(name).push(mark);
+        if (process.env.DETAIL && name === "page") console.log(mark.toFixed(0), JSON.stringify(await timeline(page)));
+        await context.close();
+      }
+    }
+    await browser.close();
+    const medians = new Map();
+    for (const [name, list] of times) {
+      list.sort((a, b) => a - b);
+      const at = (q) => list[Math.min(list.length - 1, Math.floor(q * list.length))];
+      medians.set(name, at(0.5));
+      console.log(`${engine.name.padEnd(8)} ${name.padEnd(9)} navigation to first draw over ${runs} loads: min ${list[0].toFixed(1)} ms, ` +
+        `median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${list.at(-1).toFixed(1)} ms`);
+    }
+    const ratio = medians.get("page") / medians.get("bare page");
+    console.log(`${engine.name.padEnd(8)} page / bare page (medians): ${ratio.toFixed(2)} (target at most 1.5)`);
   }
-  await browser.close();
   server.closeAllConnections();
   server.close();
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  console.log(`navigation to first meters drawn over ${runs} loads: min ${times[0].toFixed(1)} ms, ` +
-    `median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (target under 150 ms)`);
 }
 
 main().catch((error) => {

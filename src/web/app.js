@@ -17,12 +17,14 @@
   const curve = "cubic-bezier(.2,.8,.25,1)";
   // The locale's number format with at most one fraction digit; counts are
   // whole numbers, so it formats them with the locale's grouping too. Made
-  // while the first usage request is out: building it takes tens of ms.
+  // while the tools answer is on its way: a fresh Chromium page spends tens of
+  // ms on its first locale format (dates are cheap after it).
   let numberFormat = null;
-  const formatNumber = (value) => {
+  const makeNumberFormat = () => {
     numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
-    return numberFormat.format(value);
+    return numberFormat;
   };
+  const formatNumber = (value) => makeNumberFormat().format(value);
 
   const $ = (id) => document.getElementById(id);
   const el = {
@@ -106,14 +108,21 @@
     empty("detached", 0);
   }
 
+  // A request that gets no answer at all means that nothing listens on the
+  // loopback address any more: the program has stopped.
   async function local(path) {
     if (!key) throw failure("detached");
-    const response = await fetch("/api/" + path, {
-      headers: { "X-Pelloquin-Session": key },
-      cache: "no-store",
-      credentials: "omit",
-      referrerPolicy: "no-referrer",
-    });
+    let response;
+    try {
+      response = await fetch("/api/" + path, {
+        headers: { "X-Pelloquin-Session": key },
+        cache: "no-store",
+        credentials: "omit",
+        referrerPolicy: "no-referrer",
+      });
+    } catch {
+      throw failure("stopped");
+    }
     if (response.status === 403) {
       detach();
       throw failure("detached");
@@ -128,8 +137,20 @@
       const response = await local("presence");
       const reader = response.body.getReader();
       while (!(await reader.read()).done) { /* the dots carry no data */ }
-    } catch { /* retried below */ }
+    } catch (error) {
+      if (error.reason === "stopped") stopped();
+    }
     setTimeout(presence, presenceRetryMs);
+  }
+
+  // The program has gone away while the page is open. The key stays and the
+  // loops go on, so a page whose program only missed a beat comes back.
+  function stopped() {
+    if (phase === "stopped") return;
+    revision += 1;
+    nextCheck = now() + checkEverySeconds;
+    setBusy(false);
+    empty("stopped", 0);
   }
 
   // Loads of the same tool share one request, so switching away and back
@@ -139,7 +160,7 @@
     if (!pending) {
       pending = local("usage/" + id)
         .then((response) => response.json())
-        .catch((error) => ({ state: error && error.reason === "detached" ? "detached" : "error" }))
+        .catch((error) => ({ state: error && (error.reason === "detached" || error.reason === "stopped") ? error.reason : "error" }))
         .finally(() => activeRequests.delete(id));
       activeRequests.set(id, pending);
     }
@@ -171,7 +192,7 @@
     if (!soft || !current) empty("loading", direction);
     setBusy(true);
     const pending = apiReading(chosen);
-    formatNumber(0);
+    makeNumberFormat();
     const answer = await pending;
     if (mine !== revision) return;
     setBusy(false);
@@ -218,6 +239,7 @@
         return ["Couldn’t check " + name,
           "The command-line app didn’t respond with a valid reading. Check your connection and try again."];
       case "detached":
+      case "stopped":
         return ["Open the Pelloquin app", "Launch Pelloquin.exe on this PC to check usage for your local tools."];
       default:
         return ["Usage unavailable", "Check your tool and try again."];
@@ -244,7 +266,7 @@
     const loading = state === "loading";
     el.empty.classList.toggle("loading", loading);
     el.emptyActions.hidden = loading;
-    el.tryAgain.hidden = state === "detached";
+    el.tryAgain.hidden = state === "detached" || state === "stopped";
     const [title, text] = emptyTexts(state, tool);
     el.emptyTitle.textContent = title;
     el.emptyText.textContent = text;
@@ -474,26 +496,29 @@
   el.tryAgain.addEventListener("click", () => load(false, 0));
   el.refresh.addEventListener("click", () => load(true, 0));
 
+  // The first meters wait for the tools answer and then the usage one, so the
+  // tools request goes out first, the number format is made while it is on its
+  // way and the presence stream starts once the usage request is out.
   async function start() {
     showSelection();
     if (key) {
-      presence();
       revision += 1;
       const mine = revision;
       nextCheck = Infinity;
-      let installed = null;
-      try {
-        installed = await (await local("tools")).json();
-      } catch {
-        installed = null;
+      const tools = local("tools").then((response) => response.json()).catch(() => null);
+      makeNumberFormat();
+      const installed = await tools;
+      if (mine !== revision) {
+        presence();
+        return;
       }
-      if (mine !== revision) return;
       if (installed && typeof installed === "object") {
         tool = order.find((id) => installed[id] === true) || "claude";
         showSelection();
       }
     }
     load(false, 0);
+    presence();
   }
 
   key = takeKey();

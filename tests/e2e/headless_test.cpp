@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "e2e/launched_program.h"
@@ -36,6 +38,36 @@ TEST(Headless, PrintsExactlyOneAddressLine) {
   ASSERT_TRUE(headless.line.has_value()) << headless.program.standardError();
   EXPECT_TRUE(headless.address.has_value()) << *headless.line;
   EXPECT_EQ(headless.program.readMore(500ms), "");
+}
+
+// The example line under "Opening the dashboard in another browser" in the
+// README that ships with the program, with its line feed.
+std::string readmeExample() {
+  std::ifstream file(PELLOQUIN_README, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string all = text.str();
+  std::size_t section = all.find("\nOpening the dashboard in another browser\n");
+  if (section == std::string::npos) return "";
+  const std::string indent = "\n    http://";
+  std::size_t start = all.find(indent, section);
+  if (start == std::string::npos) return "";
+  std::size_t end = all.find('\n', start + 1);
+  return all.substr(start + 5, end - start - 4);
+}
+
+// What the README shows is what the program prints, byte for byte, but for
+// its own port and key.
+TEST(Headless, PrintsTheLineTheReadmeShows) {
+  std::string example = readmeExample();
+  std::optional<DashboardAddress> shown = parseAddress(example);
+  ASSERT_TRUE(shown.has_value()) << "README example: " << example;
+  Headless headless;
+  ASSERT_TRUE(headless.address.has_value()) << headless.line.value_or("no line");
+  std::string expected = example;
+  expected.replace(expected.find(shown->key), shown->key.size(), headless.address->key);
+  expected.replace(expected.find(shown->host), shown->host.size(), headless.address->host);
+  EXPECT_EQ(*headless.line, expected);
 }
 
 TEST(Headless, GateRefusesForeignRequestsAndNeverShowsTheKey) {

@@ -7,143 +7,198 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { FakeServer, animationsDone, answer, launch, openPage, text, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, answer, eachEngine, openPage, text, untilText } = require("./support/harness");
+const { differingPixels, inkContrast } = require("./support/pixels");
 const { threeMeters } = require("./support/readings");
 
 const shots = path.join(__dirname, "screenshots");
-let browser;
-before(async () => {
-  fs.mkdirSync(shots, { recursive: true });
-  browser = await launch();
-});
-after(() => browser.close());
+fs.mkdirSync(shots, { recursive: true });
+eachEngine((engine) => {
+  let browser;
+  before(async () => { browser = await engine.launch(); });
+  after(() => browser.close());
 
-const now = () => Math.floor(Date.now() / 1000);
+  const now = () => Math.floor(Date.now() / 1000);
 
-function server() {
-  const s = new FakeServer({ usage: { claude: threeMeters(now()), codex: { state: "missing", checkedAt: now() } } });
-  return s;
-}
+  function server() {
+    const s = new FakeServer({ usage: { claude: threeMeters(now()), codex: { state: "missing", checkedAt: now() } } });
+    return s;
+  }
 
-async function visit(width, contextOptions = {}) {
-  const s = server();
-  const opened = await openPage(browser, { server: s, contextOptions: { viewport: { width, height: 675 }, ...contextOptions } });
-  await opened.page.goto(s.address());
-  return { ...opened, server: s };
-}
+  async function visit(width, contextOptions = {}, from = browser) {
+    const s = server();
+    const opened = await openPage(from, { server: s, contextOptions: { viewport: { width, height: 675 }, ...contextOptions } });
+    await opened.page.goto(s.address());
+    return { ...opened, server: s };
+  }
 
-const box = (page, selector) => page.locator(selector).first().boundingBox();
+  const box = (page, selector) => page.locator(selector).first().boundingBox();
 
-for (const width of [762, 635, 460, 400, 350]) {
-  test(`at ${width} px wide the card fits and its parts do not collide`, async () => {
-    const { context, page, problems } = await visit(width);
+  for (const width of [762, 635, 460, 400, 350]) {
+    test(`at ${width} px wide the card fits and its parts do not collide`, async () => {
+      const { context, page, problems } = await visit(width);
+      await untilText(page, "#statusLabel", "Signed in");
+      await animationsDone(page);
+      await page.screenshot({ path: path.join(shots, `ready-${width}-${engine.name}.png`) });
+
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      assert.equal(overflow, 0, "no sideways scrolling");
+      const mark = await box(page, "#tab-codex .mark");
+      const label = await box(page, "#tab-codex span");
+      if (width <= 460) {
+        assert.ok(label.y >= mark.y + mark.height - 1, "tab labels sit under their marks");
+      } else {
+        assert.ok(label.x >= mark.x + mark.width - 1, "tab labels sit beside their marks");
+      }
+      for (const index of [0, 1, 2]) {
+        const title = await box(page, `.metric:nth-child(${index + 1}) h2`);
+        const value = await box(page, `.metric:nth-child(${index + 1}) strong`);
+        const overlapsSideways = title.x + title.width > value.x + 0.5;
+        const overlapsDown = title.y + title.height > value.y + 0.5 && value.y + value.height > title.y + 0.5;
+        assert.ok(!(overlapsSideways && overlapsDown), `meter ${index} title and value do not overlap`);
+      }
+      const panel = await box(page, ".panel");
+      const fill = await box(page, ".metric:nth-child(1) .fill");
+      const track = await box(page, ".metric:nth-child(1) .track");
+      assert.ok(Math.abs(fill.width - 0.375 * track.width) < 1.5, "the fill is its level times the track");
+      assert.ok(panel.x >= 0 && panel.x + panel.width <= width, "the card is inside the viewport");
+
+      await page.click("#quickTrigger");
+      await animationsDone(page);
+      await page.screenshot({ path: path.join(shots, `quick-${width}-${engine.name}.png`) });
+      const card = await box(page, "#quickCard");
+      assert.ok(card.x >= 0 && card.x + card.width <= width, "the quick card stays inside the viewport");
+      assert.ok(card.width <= Math.min(340, width - 54) + 0.5, "the quick card keeps to its width");
+
+      await page.click("#tab-codex");
+      await untilText(page, "#emptyTitle", "Codex not found");
+      await animationsDone(page);
+      await page.screenshot({ path: path.join(shots, `empty-${width}-${engine.name}.png`) });
+      const emptyPanel = await box(page, ".panel");
+      assert.ok(Math.abs(emptyPanel.height - panel.height) < 1, "the card keeps its height between meters and an empty state");
+      const tryAgain = await box(page, "#tryAgain");
+      assert.ok(tryAgain.x >= panel.x && tryAgain.x + tryAgain.width <= panel.x + panel.width, "the actions stay in the card");
+
+      await page.click("#help");
+      await animationsDone(page);
+      await page.screenshot({ path: path.join(shots, `help-${width}-${engine.name}.png`) });
+      const dialog = await box(page, "#guide");
+      assert.ok(dialog.width <= Math.min(500, width - 32) + 0.5 && dialog.height <= 675 - 50 + 0.5, "the dialog fits the window");
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+
+  test("with reduced motion the pill moves at once and nothing spins", async () => {
+    const still = await engine.launch({ reducedMotion: true });
+    const { context, page, problems, server: s } = await visit(762, {}, still);
     await untilText(page, "#statusLabel", "Signed in");
-    await animationsDone(page);
-    await page.screenshot({ path: path.join(shots, `ready-${width}.png`) });
-
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-    assert.equal(overflow, 0, "no sideways scrolling");
-    const mark = await box(page, "#tab-codex .mark");
-    const label = await box(page, "#tab-codex span");
-    if (width <= 460) {
-      assert.ok(label.y >= mark.y + mark.height - 1, "tab labels sit under their marks");
-    } else {
-      assert.ok(label.x >= mark.x + mark.width - 1, "tab labels sit beside their marks");
-    }
-    for (const index of [0, 1, 2]) {
-      const title = await box(page, `.metric:nth-child(${index + 1}) h2`);
-      const value = await box(page, `.metric:nth-child(${index + 1}) strong`);
-      const overlapsSideways = title.x + title.width > value.x + 0.5;
-      const overlapsDown = title.y + title.height > value.y + 0.5 && value.y + value.height > title.y + 0.5;
-      assert.ok(!(overlapsSideways && overlapsDown), `meter ${index} title and value do not overlap`);
-    }
-    const panel = await box(page, ".panel");
-    const fill = await box(page, ".metric:nth-child(1) .fill");
-    const track = await box(page, ".metric:nth-child(1) .track");
-    assert.ok(Math.abs(fill.width - 0.375 * track.width) < 1.5, "the fill is its level times the track");
-    assert.ok(panel.x >= 0 && panel.x + panel.width <= width, "the card is inside the viewport");
-
-    await page.click("#quickTrigger");
-    await animationsDone(page);
-    await page.screenshot({ path: path.join(shots, `quick-${width}.png`) });
-    const card = await box(page, "#quickCard");
-    assert.ok(card.x >= 0 && card.x + card.width <= width, "the quick card stays inside the viewport");
-    assert.ok(card.width <= Math.min(340, width - 54) + 0.5, "the quick card keeps to its width");
-
+    let release;
+    s.setUsage("claude", answer.after(new Promise((r) => { release = r; }), answer.json(threeMeters(now()))));
+    await page.click("#refresh");
+    const spin = await page.evaluate(() => getComputedStyle(document.querySelector("#refresh .icon")).animationName);
+    assert.equal(spin, "none", "the busy refresh icon does not spin");
+    release();
     await page.click("#tab-codex");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".pill")).transitionDuration), "0s");
+    const tab = await box(page, "#tab-codex");
+    const pill = await box(page, ".pill");
+    assert.ok(Math.abs(pill.x - tab.x) < 1.5, `the pill is already under Codex (${pill.x} against ${tab.x})`);
     await untilText(page, "#emptyTitle", "Codex not found");
-    await animationsDone(page);
-    await page.screenshot({ path: path.join(shots, `empty-${width}.png`) });
-    const emptyPanel = await box(page, ".panel");
-    assert.ok(Math.abs(emptyPanel.height - panel.height) < 1, "the card keeps its height between meters and an empty state");
-    const tryAgain = await box(page, "#tryAgain");
-    assert.ok(tryAgain.x >= panel.x && tryAgain.x + tryAgain.width <= panel.x + panel.width, "the actions stay in the card");
-
-    await page.click("#help");
-    await animationsDone(page);
-    await page.screenshot({ path: path.join(shots, `help-${width}.png`) });
-    const dialog = await box(page, "#guide");
-    assert.ok(dialog.width <= Math.min(500, width - 32) + 0.5 && dialog.height <= 675 - 50 + 0.5, "the dialog fits the window");
+    assert.equal(await page.evaluate(() => document.getAnimations().length), 0, "no script or style animation runs");
+    await page.screenshot({ path: path.join(shots, `reduced-motion-${engine.name}.png`) });
     assert.deepEqual(problems, []);
     await context.close();
+    await still.close();
   });
-}
 
-test("with reduced motion the pill moves at once and nothing spins", async () => {
-  const { context, page, problems, server: s } = await visit(762, { reducedMotion: "reduce" });
-  await untilText(page, "#statusLabel", "Signed in");
-  let release;
-  s.setUsage("claude", answer.after(new Promise((r) => { release = r; }), answer.json(threeMeters(now()))));
-  await page.click("#refresh");
-  const spin = await page.evaluate(() => getComputedStyle(document.querySelector("#refresh .icon")).animationName);
-  assert.equal(spin, "none", "the busy refresh icon does not spin");
-  release();
-  await page.click("#tab-codex");
-  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".pill")).transitionDuration), "0s");
-  const tab = await box(page, "#tab-codex");
-  const pill = await box(page, ".pill");
-  assert.ok(Math.abs(pill.x - tab.x) < 1.5, `the pill is already under Codex (${pill.x} against ${tab.x})`);
-  await untilText(page, "#emptyTitle", "Codex not found");
-  assert.equal(await page.evaluate(() => document.getAnimations().length), 0, "no script or style animation runs");
-  await page.screenshot({ path: path.join(shots, "reduced-motion.png") });
-  assert.deepEqual(problems, []);
-  await context.close();
-});
+  // In forced colours every label and icon must stand out from what is behind
+  // it, measured in the pixels drawn, and the dialog must hide the page.
+  const tabLabels = ["#tab-claude span", "#tab-codex span", "#tab-antigravity span"];
+  const mustStandOut = {
+    ready: [...tabLabels, "#help .icon", "#refresh .icon", "#quickTrigger .icon", "#footAction", "#statusLabel", ".metric h2"],
+    empty: [...tabLabels, "#help .icon", "#tryAgain", "#setup", "#footAction", "#emptyTitle"],
+    dialog: ["#closeHelp .icon", "#guideTitle", ".dialogContent > p", "#details-claude summary span", "#details-codex p"],
+  };
 
-test("in forced colours the selected tab and the meter fills stay visible", async () => {
-  const { context, page, problems } = await visit(762, { forcedColors: "active" });
-  await untilText(page, "#statusLabel", "Signed in");
-  await animationsDone(page);
-  const look = await page.evaluate(() => {
-    const css = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
-    return {
-      pill: css(".pill", "display"),
-      selected: css('[role="tab"][aria-selected="true"]', "backgroundColor"),
-      unselected: css('[role="tab"][aria-selected="false"]', "backgroundColor"),
-      fill: css(".metric .fill", "backgroundColor"),
-      track: css(".metric .track", "borderTopWidth"),
-    };
-  });
-  assert.equal(look.pill, "none");
-  assert.notEqual(look.selected, look.unselected);
-  assert.notEqual(look.selected, "rgba(0, 0, 0, 0)");
-  assert.notEqual(look.fill, "rgba(0, 0, 0, 0)");
-  assert.equal(look.track, "1px");
-  await page.screenshot({ path: path.join(shots, "forced-colors.png") });
-  assert.deepEqual(problems, []);
-  await context.close();
-});
-
-test("with scripts disabled the static frame and the no-script note show", async () => {
-  const { context, page, problems } = await visit(762, { javaScriptEnabled: false });
-  await page.waitForLoadState("load");
-  assert.equal(await text(page, "#emptyTitle"), "Checking your tools…");
-  await page.screenshot({ path: path.join(shots, "no-script.png") });
-  for (const selector of [".brand", "#help", "#toolPicker", "footer", ".noScript"]) {
-    assert.equal(await page.locator(selector).first().isVisible(), true, `${selector} is visible`);
+  // The dialog within its rounded corners.
+  async function dialogInside(page) {
+    const { x, y, width, height } = await box(page, "#guide");
+    const inset = 24;
+    return page.screenshot({ clip: { x: Math.ceil(x + inset), y: Math.ceil(y + inset), width: Math.floor(width - 2 * inset), height: Math.floor(height - 2 * inset) } });
   }
-  assert.equal(await page.locator("#ready").isVisible(), false);
-  await page.screenshot({ path: path.join(shots, "no-script.png") });
-  assert.deepEqual(problems, []);
-  await context.close();
+
+  async function readable(page, state) {
+    const faint = [];
+    for (const selector of mustStandOut[state]) {
+      const contrast = await inkContrast(page, selector);
+      if (contrast < 3) faint.push(`${selector} (${contrast.toFixed(2)})`);
+    }
+    assert.deepEqual(faint, [], `in the ${state} state these stand out too little`);
+  }
+
+  test("in forced colours every tab label, button and the dialog's text stand out, and the dialog hides the page", async () => {
+    const forced = await engine.launch({ forcedColors: true });
+    try {
+      const s = server();
+      s.setUsage("codex", { state: "missing", checkedAt: now() });
+      const { context, page, problems } = await openPage(forced, { server: s });
+      await page.goto(s.address());
+      await untilText(page, "#statusLabel", "Signed in");
+      await animationsDone(page);
+      const look = await page.evaluate(() => ({
+        pill: getComputedStyle(document.querySelector(".pill")).display,
+        track: getComputedStyle(document.querySelector(".metric .track")).borderTopWidth,
+      }));
+      assert.deepEqual(look, { pill: "none", track: "1px" });
+      await page.screenshot({ path: path.join(shots, `forced-colors-ready-${engine.name}.png`) });
+      await readable(page, "ready");
+      const fill = await box(page, ".metric:nth-child(1) .fill");
+      assert.ok(fill && fill.width > 0, "the fill is drawn");
+      assert.ok(await inkContrast(page, ".metric:nth-child(1) .track") >= 3, "the fill stands out in its track");
+
+      // The dialog over the meters, then over an empty state: an opaque dialog
+      // looks the same over both.
+      await page.click("#help");
+      await animationsDone(page);
+      const overMeters = await dialogInside(page);
+      await page.click("#closeHelp");
+      await page.click("#tab-codex");
+      await untilText(page, "#emptyTitle", "Codex not found");
+      await animationsDone(page);
+      await page.screenshot({ path: path.join(shots, `forced-colors-empty-${engine.name}.png`) });
+      await readable(page, "empty");
+      await page.click("#tab-claude");
+      await untilText(page, "#statusLabel", "Signed in");
+      s.setUsage("claude", { state: "missing", checkedAt: now() });
+      await page.click("#refresh");
+      await untilText(page, "#emptyTitle", "Claude Code CLI not found");
+      await page.click("#help");
+      await animationsDone(page);
+      await page.screenshot({ path: path.join(shots, `forced-colors-dialog-${engine.name}.png`) });
+      await readable(page, "dialog");
+      const overEmpty = await dialogInside(page);
+      assert.equal(differingPixels(overMeters, overEmpty), 0, "nothing of the page shows through the dialog");
+      assert.deepEqual(problems, []);
+      await context.close();
+    } finally {
+      await forced.close();
+    }
+  });
+
+  test("with scripts disabled the static frame and the no-script note show", async () => {
+    const scriptless = await engine.launch({ scripts: false });
+    const { context, page, problems } = await visit(762, {}, scriptless);
+    await page.waitForLoadState("load");
+    assert.equal(await text(page, "#emptyTitle"), "Checking your tools…");
+    await page.screenshot({ path: path.join(shots, `no-script-${engine.name}.png`) });
+    for (const selector of [".brand", "#help", "#toolPicker", "footer", ".noScript"]) {
+      assert.equal(await page.locator(selector).first().isVisible(), true, `${selector} is visible`);
+    }
+    assert.equal(await page.locator("#ready").isVisible(), false);
+    await page.screenshot({ path: path.join(shots, `no-script-${engine.name}.png`) });
+    assert.deepEqual(problems, []);
+    await context.close();
+    await scriptless.close();
+  });
 });

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The page's browser tests: Debian's Chromium driven by playwright-core under
-# node's own test runner. Installs the npm packages on first use (never a
-# browser). Screenshots land in tests/web/screenshots/.
+# The page's browser tests: Debian's Chromium driven by playwright-core and
+# Debian's Firefox ESR driven by puppeteer-core, under node's own test runner.
+# Installs the npm packages on first use (never a browser). Screenshots land in
+# tests/web/screenshots/. PELLOQUIN_BROWSERS=chromium (or firefox) runs one.
 # PELLOQUIN_ADDRESS=http://127.0.0.1:PORT/#KEY runs the tests that need no
 # scripted answers against a real server as well.
 set -euo pipefail
 cd "$(dirname "$0")"
 ../../scripts/install-deps.sh test >&2
-export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1
 if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -3,132 +3,134 @@
 // and reset texts, and the automatic checks.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, freezeClock, launch, openPage, settle, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, deferred, freezeClock, eachEngine, openPage, settle, text, until, untilText } = require("./support/harness");
 const { ready } = require("./support/readings");
 
-let browser;
-before(async () => { browser = await launch(); });
-after(() => browser.close());
+eachEngine((engine) => {
+  let browser;
+  before(async () => { browser = await engine.launch(); });
+  after(() => browser.close());
 
-async function frozenVisit(makeServer) {
-  const opened = await openPage(browser, {});
-  const t = await freezeClock(opened.page);
-  const server = makeServer(t);
-  await server.attach(opened.context);
-  await opened.page.goto(server.address());
-  return { ...opened, server, t };
-}
-
-const resetTexts = (page) => page.$$eval(".metric time", (times) => times.map((time) => time.textContent));
-
-test("reset times read in days, hours and minutes, rounded up", async () => {
-  const cases = [
-    [59, "Resets in 1m"],
-    [61, "Resets in 2m"],
-    [60 * 60, "Resets in 1h"],
-    [90 * 60, "Resets in 1h 30m"],
-    [1440 * 60 - 1, "Resets in 1d"],
-    [1500 * 60, "Resets in 1d 1h"],
-    [2 * 1440 * 60 + 59 * 60, "Resets in 2d"],
-  ];
-  const { context, page, problems } = await frozenVisit((t) => new FakeServer({
-    usage: { claude: ready(t, cases.map(([ahead], i) => ({ label: `Window ${i}`, remaining: 50, resetsAt: t + ahead }))) },
-  }));
-  await untilText(page, "#statusLabel", "Signed in");
-  assert.deepEqual(await resetTexts(page), cases.map(([, expected]) => expected));
-  assert.deepEqual(problems, []);
-  await context.close();
-});
-
-test("the check time reads Just now, then whole minutes, also beyond an hour", async () => {
-  const ages = [
-    [-30, "Just now"],
-    [0, "Just now"],
-    [59, "Just now"],
-    [60, "1 min ago"],
-    [75 * 60, "75 min ago"],
-    [150 * 60 + 59, "150 min ago"],
-  ];
-  let server;
-  const { context, page, problems, t } = await frozenVisit((start) => {
-    server = new FakeServer({ usage: { claude: ready(start - ages[0][0], [{ label: "Weekly limit", remaining: 9 }]) } });
-    return server;
-  });
-  for (const [index, [age, expected]] of ages.entries()) {
-    server.setUsage("claude", ready(t - age, [{ label: "Weekly limit", remaining: 9 }]));
-    if (index > 0) await page.click("#refresh");
-    await until(async () => server.apiCalls("usage/claude").length === index + 1 && !(await page.isDisabled("#refresh")), { what: `load ${index + 1}` });
-    assert.equal(await text(page, "#updated"), expected, `checked ${age} s ago`);
+  async function frozenVisit(makeServer) {
+    const opened = await openPage(browser, {});
+    const t = await freezeClock(opened.page);
+    const server = makeServer(t);
+    await server.attach(opened.context);
+    await opened.page.goto(server.address());
+    return { ...opened, server, t };
   }
-  assert.deepEqual(problems, []);
-  await context.close();
-});
 
-test("the check-time text moves on with the clock between checks", async () => {
-  const { context, page, problems } = await frozenVisit((t) => new FakeServer({ usage: { claude: ready(t, [{ label: "Weekly limit", remaining: 9, resetsAt: t + 3600 }]) } }));
-  await untilText(page, "#updated", "Just now");
-  assert.deepEqual(await resetTexts(page), ["Resets in 1h"]);
-  await page.clock.runFor(59_000);
-  assert.equal(await text(page, "#updated"), "Just now");
-  assert.deepEqual(await resetTexts(page), ["Resets in 1h"], "59 m 1 s rounds up to the hour");
-  await page.clock.runFor(2_000);
-  await untilText(page, "#updated", "1 min ago");
-  assert.deepEqual(await resetTexts(page), ["Resets in 59m"]);
-  assert.deepEqual(problems, []);
-  await context.close();
-});
+  const resetTexts = (page) => page.$$eval(".metric time", (times) => times.map((time) => time.textContent));
 
-// Every state but detached is checked again 60 seconds after its load ended.
-const recheckCases = [
-  ["a shown reading", (t) => answer.json(ready(t, [{ label: "Weekly limit", remaining: 9 }]))],
-  ["the error state", () => answer.status(500)],
-  ["the signed-out state", (t) => answer.json({ state: "signedOut", checkedAt: t })],
-];
-
-for (const [what, reply] of recheckCases) {
-  test(`${what} is checked again 60 seconds later, and then every 60 seconds`, async () => {
-    let server;
-    const { context, page, problems } = await frozenVisit((t) => {
-      server = new FakeServer({ usage: { claude: reply(t) } });
-      return server;
-    });
-    await until(() => server.apiCalls("usage/claude").length === 1, { what: "the first load" });
-    await settle(80);
-    await page.clock.runFor(59_000);
-    await settle(80);
-    assert.equal(server.apiCalls("usage/claude").length, 1, "not before 60 seconds");
-    await page.clock.runFor(1_000);
-    await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check at 60 seconds" });
-    await settle(80);
-    await page.clock.runFor(60_000);
-    await until(() => server.apiCalls("usage/claude").length === 3, { what: "the next check" });
+  test("reset times read in days, hours and minutes, rounded up", async () => {
+    const cases = [
+      [59, "Resets in 1m"],
+      [61, "Resets in 2m"],
+      [60 * 60, "Resets in 1h"],
+      [90 * 60, "Resets in 1h 30m"],
+      [1440 * 60 - 1, "Resets in 1d"],
+      [1500 * 60, "Resets in 1d 1h"],
+      [2 * 1440 * 60 + 59 * 60, "Resets in 2d"],
+    ];
+    const { context, page, problems } = await frozenVisit((t) => new FakeServer({
+      usage: { claude: ready(t, cases.map(([ahead], i) => ({ label: `Window ${i}`, remaining: 50, resetsAt: t + ahead }))) },
+    }));
+    await untilText(page, "#statusLabel", "Signed in");
+    assert.deepEqual(await resetTexts(page), cases.map(([, expected]) => expected));
     assert.deepEqual(problems, []);
     await context.close();
   });
-}
 
-test("a window that resets starts a soft check at once, keeping its meter on screen meanwhile", async () => {
-  const gate = deferred();
-  let server;
-  const { context, page, problems, t } = await frozenVisit((start) => {
-    server = new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 4, resetsAt: start + 59 }]) } });
-    return server;
+  test("the check time reads Just now, then whole minutes, also beyond an hour", async () => {
+    const ages = [
+      [-30, "Just now"],
+      [0, "Just now"],
+      [59, "Just now"],
+      [60, "1 min ago"],
+      [75 * 60, "75 min ago"],
+      [150 * 60 + 59, "150 min ago"],
+    ];
+    let server;
+    const { context, page, problems, t } = await frozenVisit((start) => {
+      server = new FakeServer({ usage: { claude: ready(start - ages[0][0], [{ label: "Weekly limit", remaining: 9 }]) } });
+      return server;
+    });
+    for (const [index, [age, expected]] of ages.entries()) {
+      server.setUsage("claude", ready(t - age, [{ label: "Weekly limit", remaining: 9 }]));
+      if (index > 0) await page.click("#refresh");
+      await until(async () => server.apiCalls("usage/claude").length === index + 1 && !(await page.isDisabled("#refresh")), { what: `load ${index + 1}` });
+      assert.equal(await text(page, "#updated"), expected, `checked ${age} s ago`);
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
   });
-  await untilText(page, ".metric time", "Resets in 1m");
-  server.setUsage("claude", answer.after(gate.promise, answer.json(ready(t + 60, [{ label: "5-hour limit", remaining: 100, resetsAt: t + 60 + 18000 }]))));
-  await page.clock.runFor(58_000);
-  await settle(80);
-  assert.equal(server.apiCalls("usage/claude").length, 1);
-  await page.clock.runFor(1_000);
-  await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check when the window reset" });
-  await page.clock.runFor(1_000);
-  assert.equal(await text(page, ".metric time"), "Checking next window…");
-  assert.equal(await page.locator(".metric").isVisible(), true);
-  assert.equal(await page.getAttribute("#refresh", "class"), "iconButton busy");
-  gate.resolve();
-  await untilText(page, ".metric time", "Resets in 5h");
-  assert.equal(await text(page, ".metric strong b"), "100%");
-  assert.equal(await text(page, "#announcement"), "Claude Code usage refreshed.");
-  assert.deepEqual(problems, []);
-  await context.close();
+
+  test("the check-time text moves on with the clock between checks", async () => {
+    const { context, page, problems } = await frozenVisit((t) => new FakeServer({ usage: { claude: ready(t, [{ label: "Weekly limit", remaining: 9, resetsAt: t + 3600 }]) } }));
+    await untilText(page, "#updated", "Just now");
+    assert.deepEqual(await resetTexts(page), ["Resets in 1h"]);
+    await page.clock.runFor(59_000);
+    assert.equal(await text(page, "#updated"), "Just now");
+    assert.deepEqual(await resetTexts(page), ["Resets in 1h"], "59 m 1 s rounds up to the hour");
+    await page.clock.runFor(2_000);
+    await untilText(page, "#updated", "1 min ago");
+    assert.deepEqual(await resetTexts(page), ["Resets in 59m"]);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // Every state but detached is checked again 60 seconds after its load ended.
+  const recheckCases = [
+    ["a shown reading", (t) => answer.json(ready(t, [{ label: "Weekly limit", remaining: 9 }]))],
+    ["the error state", () => answer.status(500)],
+    ["the signed-out state", (t) => answer.json({ state: "signedOut", checkedAt: t })],
+  ];
+
+  for (const [what, reply] of recheckCases) {
+    test(`${what} is checked again 60 seconds later, and then every 60 seconds`, async () => {
+      let server;
+      const { context, page, problems } = await frozenVisit((t) => {
+        server = new FakeServer({ usage: { claude: reply(t) } });
+        return server;
+      });
+      await until(() => server.apiCalls("usage/claude").length === 1, { what: "the first load" });
+      await settle(80);
+      await page.clock.runFor(59_000);
+      await settle(80);
+      assert.equal(server.apiCalls("usage/claude").length, 1, "not before 60 seconds");
+      await page.clock.runFor(1_000);
+      await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check at 60 seconds" });
+      await settle(80);
+      await page.clock.runFor(60_000);
+      await until(() => server.apiCalls("usage/claude").length === 3, { what: "the next check" });
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+
+  test("a window that resets starts a soft check at once, keeping its meter on screen meanwhile", async () => {
+    const gate = deferred();
+    let server;
+    const { context, page, problems, t } = await frozenVisit((start) => {
+      server = new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 4, resetsAt: start + 59 }]) } });
+      return server;
+    });
+    await untilText(page, ".metric time", "Resets in 1m");
+    server.setUsage("claude", answer.after(gate.promise, answer.json(ready(t + 60, [{ label: "5-hour limit", remaining: 100, resetsAt: t + 60 + 18000 }]))));
+    await page.clock.runFor(58_000);
+    await settle(80);
+    assert.equal(server.apiCalls("usage/claude").length, 1);
+    await page.clock.runFor(1_000);
+    await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check when the window reset" });
+    await page.clock.runFor(1_000);
+    assert.equal(await text(page, ".metric time"), "Checking next window…");
+    assert.equal(await page.locator(".metric").isVisible(), true);
+    assert.equal(await page.getAttribute("#refresh", "class"), "iconButton busy");
+    gate.resolve();
+    await untilText(page, ".metric time", "Resets in 5h");
+    assert.equal(await text(page, ".metric strong b"), "100%");
+    assert.equal(await text(page, "#announcement"), "Claude Code usage refreshed.");
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
 });

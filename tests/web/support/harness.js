@@ -1,5 +1,6 @@
 "use strict";
-// Drives Debian's Chromium (never a downloaded browser) against the page.
+// Drives Debian's Chromium and Firefox ESR (never a downloaded browser)
+// against the page.
 // By default the page files come from src/web through route handlers that
 // stand in for the loopback server, with its headers and scripted API answers.
 // PELLOQUIN_ADDRESS="http://127.0.0.1:PORT/#KEY" (as printed by
@@ -7,7 +8,9 @@
 // real server instead.
 const fs = require("node:fs");
 const path = require("node:path");
+const { describe } = require("node:test");
 const { chromium } = require("playwright-core");
+const { launchFirefox } = require("./firefox");
 
 const webRoot = path.resolve(__dirname, "../../../src/web");
 const realAddress = process.env.PELLOQUIN_ADDRESS || "";
@@ -34,6 +37,33 @@ function chromiumPath() {
 
 function launch(extraArgs = []) {
   return chromium.launch({ executablePath: chromiumPath(), args: [...chromiumFlags, ...extraArgs] });
+}
+
+// Chromium emulates forced colours, reduced motion and disabled scripts per
+// context; Firefox takes them as preferences at launch. Both take them here.
+async function launchChromium({ forcedColors = false, reducedMotion = false, scripts = true } = {}) {
+  const browser = await launch();
+  const newContext = browser.newContext.bind(browser);
+  const modes = {
+    ...(forcedColors && { forcedColors: "active" }),
+    ...(reducedMotion && { reducedMotion: "reduce" }),
+    ...(!scripts && { javaScriptEnabled: false }),
+  };
+  browser.newContext = (options = {}) => newContext({ ...modes, ...options });
+  return browser;
+}
+
+// The engines every behaviour test runs in. PELLOQUIN_BROWSERS=chromium (or
+// firefox) runs one of them only.
+const engines = [
+  { name: "chromium", launch: launchChromium },
+  { name: "firefox", launch: launchFirefox },
+].filter((engine) => !process.env.PELLOQUIN_BROWSERS || process.env.PELLOQUIN_BROWSERS.split(",").includes(engine.name));
+
+// Declares the tests in `body` once per engine, each set under the engine's
+// name; `body` gets the engine and launches its browser itself.
+function eachEngine(body) {
+  for (const engine of engines) describe(engine.name, () => body(engine));
 }
 
 // The six headers the loopback server sets on every answer.
@@ -75,6 +105,8 @@ const answer = {
     body: body ? body + "\n" : "",
   }),
   networkFailure: () => (route) => route.abort("connectionreset"),
+  // What a page sees once the program has stopped: nothing listens any more.
+  refused: () => (route) => route.abort("connectionrefused"),
   // Waits for `gate` (a promise) before answering with `then`.
   after: (gate, then) => async (route) => { await gate; return then(route); },
   // A presence stream that stays open until the page goes away.
@@ -191,11 +223,14 @@ async function untilText(page, selector, expected, timeout) {
 }
 
 // Fakes the page's clock and stops it, so that its timers fire only when a
-// test runs the clock on. Returns the page's Unix second at the stop.
+// test runs the clock on. Returns the page's Unix second at the stop. The stop
+// lies 5 s ahead of the start: the clock runs meanwhile, and on a loaded
+// machine a second can pass between the two calls.
 async function freezeClock(page, startMs = Math.floor(Date.now() / 1000) * 1000) {
+  const stopMs = startMs + 5000;
   await page.clock.install({ time: startMs });
-  await page.clock.pauseAt(startMs + 1000);
-  return Math.floor((startMs + 1000) / 1000);
+  await page.clock.pauseAt(stopMs);
+  return Math.floor(stopMs / 1000);
 }
 
 // Waits until every style transition and script animation has finished, so
@@ -207,6 +242,6 @@ const animationsDone = (page) => page.evaluate(() => Promise.all(
 const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
-  animationsDone, answer, deferred, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
+  animationsDone, answer, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
   securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
