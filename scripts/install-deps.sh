@@ -8,7 +8,7 @@ set -euo pipefail
 build=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-dev nlohmann-json3-dev)
 run=("${build[@]}" wine wine64 xvfb)
 test=("${run[@]}" g++ x11-utils imagemagick libssl-dev libgtest-dev libre2-dev clang clang-format
-  chromium firefox-esr wrk)
+  chromium firefox-esr wrk curl)
 case "${1:-test}" in
   build) packages=("${build[@]}") ;;
   run) packages=("${run[@]}") ;;

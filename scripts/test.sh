@@ -41,7 +41,15 @@ if [ -x tests/web/run.sh ]; then
   scripts/wine-exec.sh build/windows/src/app/Pelloquin.exe --no-browser >"$address_file" &
   server=$!
   for _ in $(seq 1 600); do [ -s "$address_file" ] && break; sleep 0.05; done
-  PELLOQUIN_ADDRESS="$(head -n1 "$address_file")" tests/web/run.sh || status=1
+  address="$(head -n1 "$address_file")"
+  # A presence stream held open for the whole suite, as an open page would:
+  # the server's idle watch would otherwise stop it while the test files that
+  # do not use it run.
+  origin="${address%%/#*}"
+  curl -sN -H "X-Pelloquin-Session: ${address##*#}" "$origin/api/presence" >/dev/null 2>&1 &
+  presence=$!
+  PELLOQUIN_ADDRESS="$address" tests/web/run.sh || status=1
+  kill "$presence" 2>/dev/null || true
   kill "$server" 2>/dev/null || true
   rm -f "$address_file"
 fi
