@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     LaunchedProgram program({"--no-browser"});
     auto line = program.readLine(30s);
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!line || !parseAddress(*line)) {
       std::fprintf(stderr, "launch %d printed no address\n", i);
       return 1;
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
     ms.push_back(elapsed);
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("launch to address (ms, %d launches): min %.2f  median %.2f  max %.2f\n", launches, ms.front(),
-              ms[ms.size() / 2], ms.back());
+  std::printf("launch to address (ms, %d launches): min %.2f  median %.2f  max %.2f\n", launches,
+              ms.front(), ms[ms.size() / 2], ms.back());
 
   LaunchedProgram program({"--no-browser"});
   auto address = parseAddress(program.readLine(30s).value_or(""));
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   for (auto& s : streams) s->receive(2s);
   std::this_thread::sleep_for(500ms);
   std::printf("resident memory with 200 presence streams: %ld KiB\n", residentKiB(program.pid()));
-  std::printf("address for load tests: %s", ("http://" + address->host + "/#" + address->key + "\n").c_str());
+  std::printf("address for load tests: %s",
+              ("http://" + address->host + "/#" + address->key + "\n").c_str());
   return 0;
 }

@@ -31,12 +31,13 @@ void time(const char* what, const std::string& input, int runs) {
     LaunchedProgram program({"--claude-statusline"}, input);
     program.readMore(20s);
     auto code = program.waitExit(20s);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     failures += code != 0;
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("%s (%d runs, %d exited non-zero): min %.2f  median %.2f  max %.2f ms\n", what, runs, failures,
-              ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf("%s (%d runs, %d exited non-zero): min %.2f  median %.2f  max %.2f ms\n", what, runs,
+              failures, ms.front(), ms[ms.size() / 2], ms.back());
 }
 
 }  // namespace
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
   const char* fake = std::getenv("PELLOQUIN_FAKE_TOOL");
   const char* prefix = std::getenv("WINEPREFIX");
   if (!fake || !prefix) {
-    std::printf("two windows: needs the Windows build under Wine with PELLOQUIN_FAKE_TOOL (no tool search on Linux)\n");
+    std::printf(
+        "two windows: needs the Windows build under Wine with PELLOQUIN_FAKE_TOOL (no tool search "
+        "on Linux)\n");
     return 0;
   }
   fs::path profile;

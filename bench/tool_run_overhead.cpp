@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
 #else
   const char* name = "fake_tool";
 #endif
-  std::string tool = argc > 1 && argv[1][0] != '\0' ? argv[1]
-                              : (fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "tests" / name)
-                                    .string();
+  std::string tool =
+      argc > 1 && argv[1][0] != '\0'
+          ? argv[1]
+          : (fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "tests" / name).string();
   int runs = argc > 2 ? std::atoi(argv[2]) : 30;
   if (runs < 1) runs = 1;
   std::printf("tool: %s\n", tool.c_str());

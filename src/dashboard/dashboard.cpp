@@ -5,8 +5,8 @@
 
 #include "dashboard/envelope.h"
 #include "dashboard/gate.h"
-#include "readings/json_writer.h"
 #include "dashboard/static_files.h"
+#include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {
@@ -20,7 +20,8 @@ struct InstalledTool {
   const char* command;
 };
 // In ascending order of tool id, the order of the "/api/tools" answer.
-constexpr InstalledTool kTools[] = {{"antigravity", "agy"}, {"claude", "claude"}, {"codex", "codex"}};
+constexpr InstalledTool kTools[] = {
+    {"antigravity", "agy"}, {"claude", "claude"}, {"codex", "codex"}};
 
 HttpReply jsonReply(int status, std::string body) {
   HttpReply reply{.status = status, .headers = {}, .body = std::move(body), .holdUntilWritten = {}};
@@ -44,7 +45,8 @@ void setSecurityHeaders(HttpReply& reply) {
 }
 
 HttpReply textRefusal(int status, std::string_view text) {
-  HttpReply reply{.status = status, .headers = {}, .body = std::string(text) + "\n", .holdUntilWritten = {}};
+  HttpReply reply{
+      .status = status, .headers = {}, .body = std::string(text) + "\n", .holdUntilWritten = {}};
   setSecurityHeaders(reply);
   reply.set("Content-Type", "text/plain; charset=utf-8");
   return reply;
@@ -54,7 +56,9 @@ HttpReply textRefusal(int status, std::string_view text) {
 // takes the count down, so the idle watch never sees zero with an older time.
 class Dashboard::PresenceLease {
  public:
-  explicit PresenceLease(Dashboard& dashboard) : dashboard_(dashboard) { dashboard_.active_.fetch_add(1); }
+  explicit PresenceLease(Dashboard& dashboard) : dashboard_(dashboard) {
+    dashboard_.active_.fetch_add(1);
+  }
   PresenceLease(const PresenceLease&) = delete;
   PresenceLease& operator=(const PresenceLease&) = delete;
   ~PresenceLease() {
@@ -69,7 +73,8 @@ class Dashboard::PresenceLease {
 // Holds a tool id in `running` for the life of one usage request.
 class Dashboard::RunningGuard {
  public:
-  RunningGuard(Dashboard& dashboard, std::string tool) : dashboard_(dashboard), tool_(std::move(tool)) {}
+  RunningGuard(Dashboard& dashboard, std::string tool)
+      : dashboard_(dashboard), tool_(std::move(tool)) {}
   RunningGuard(const RunningGuard&) = delete;
   RunningGuard& operator=(const RunningGuard&) = delete;
   ~RunningGuard() {
@@ -102,7 +107,8 @@ HttpOutcome Dashboard::handle(const HttpRequest& request) {
 
   const StaticFile* file = staticFileFor(target->path);
   if (!file) return textRefusal(404, kNotFound);
-  HttpReply reply{.status = 200, .headers = {}, .body = std::string(file->bytes), .holdUntilWritten = {}};
+  HttpReply reply{
+      .status = 200, .headers = {}, .body = std::string(file->bytes), .holdUntilWritten = {}};
   setSecurityHeaders(reply);
   reply.set("Content-Type", file->contentType);
   return reply;
@@ -116,7 +122,8 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
 
   activity();
   if (path == "/api/tools") {
-    return BlockingJob{.run = [this](const Context&) { return installedTools(); }, .kind = JobKind::Lookup};
+    return BlockingJob{.run = [this](const Context&) { return installedTools(); },
+                       .kind = JobKind::Lookup};
   }
   if (path == "/api/presence") return presence();
   constexpr std::string_view usagePrefix = "/api/usage/";

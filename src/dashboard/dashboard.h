@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "dashboard/http_types.h"
-#include "readings/reading.h"
 #include "platform/unix_clock.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 

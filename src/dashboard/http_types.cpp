@@ -13,7 +13,8 @@ std::vector<std::string_view> HttpRequest::values(std::string_view name) const {
 }
 
 void HttpReply::set(std::string_view name, std::string value) {
-  std::erase_if(headers, [&](const HttpHeader& h) { return equalsIgnoringAsciiCase(h.name, name); });
+  std::erase_if(headers,
+                [&](const HttpHeader& h) { return equalsIgnoringAsciiCase(h.name, name); });
   headers.push_back({std::string(name), std::move(value)});
 }
 

@@ -11,7 +11,9 @@ namespace pelloquin {
 // The six ASCII blanks: space, tab, line feed, vertical tab, form feed, return.
 inline constexpr std::string_view kAsciiBlanks = " \t\n\v\f\r";
 
-constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string lowerAscii(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -8,7 +8,8 @@ const std::string& Error::message() const noexcept {
 }
 
 Error Error::wrap(const std::string& context) const {
-  return Error(std::make_shared<const WrappedErrorDetail>(context + ": " + message(), systemCode(), detail_));
+  return Error(std::make_shared<const WrappedErrorDetail>(context + ": " + message(), systemCode(),
+                                                          detail_));
 }
 
 }  // namespace pelloquin

@@ -2,7 +2,8 @@
 
 namespace pelloquin {
 
-std::optional<FourPartVersion> parseFourPartVersion(std::string_view text, std::uint32_t largestPart) {
+std::optional<FourPartVersion> parseFourPartVersion(std::string_view text,
+                                                    std::uint32_t largestPart) {
   FourPartVersion version{};
   std::size_t part = 0;
   bool digits = false;

@@ -13,6 +13,7 @@ using FourPartVersion = std::array<std::uint32_t, 4>;
 
 // None unless `text` is exactly four runs of ASCII digits separated by dots,
 // each of value at most `largestPart` (leading zeros allowed).
-std::optional<FourPartVersion> parseFourPartVersion(std::string_view text, std::uint32_t largestPart);
+std::optional<FourPartVersion> parseFourPartVersion(std::string_view text,
+                                                    std::uint32_t largestPart);
 
 }  // namespace pelloquin

@@ -34,8 +34,10 @@ class PipeEndState {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     closed_ = true;
-    if (busy_) wake();
-    else release();
+    if (busy_)
+      wake();
+    else
+      release();
   }
 
  private:

@@ -101,9 +101,9 @@ class Process {
 
 struct StartedProcess {
   Process process;
-  std::unique_ptr<PipeOut> input;   // set when input is Stream::Pipe
-  std::unique_ptr<PipeIn> output;   // set when output is Stream::Pipe
-  std::unique_ptr<PipeIn> error;    // set when error is Stream::Pipe
+  std::unique_ptr<PipeOut> input;  // set when input is Stream::Pipe
+  std::unique_ptr<PipeIn> output;  // set when output is Stream::Pipe
+  std::unique_ptr<PipeIn> error;   // set when error is Stream::Pipe
 };
 
 }  // namespace pelloquin

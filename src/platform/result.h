@@ -12,7 +12,7 @@ namespace pelloquin {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : state_(std::move(value)) {}     // NOLINT(google-explicit-constructor)
   Result(Error error) : state_(std::move(error)) {  // NOLINT(google-explicit-constructor)
     assert(std::get<Error>(state_).failed());
   }

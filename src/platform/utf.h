@@ -15,7 +15,8 @@ inline std::wstring widen(std::string_view text) {
   return std::wstring(u.begin(), u.end());
 }
 inline std::string narrow(std::wstring_view text) {
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+  return utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 #endif
 

@@ -15,8 +15,10 @@ std::string quoteWindowsArgument(std::string_view argument) {
     }
     // Backslashes are literal unless a quote follows: then each is doubled
     // and the quote itself escaped.
-    if (c == '"') quoted.append(backslashes * 2 + 1, '\\');
-    else quoted.append(backslashes, '\\');
+    if (c == '"')
+      quoted.append(backslashes * 2 + 1, '\\');
+    else
+      quoted.append(backslashes, '\\');
     backslashes = 0;
     quoted += c;
   }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "readings/reading.h"
 #include "providers/tool_seams.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 

@@ -44,7 +44,8 @@ ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
 
   if (result.error) {
     const CLIError* exit = result.error.as<CLIError>();
-    if (exit && exit->code == 1 && (!doc || doc->loggedIn != true)) return {ReadingState::SignedOut, {}};
+    if (exit && exit->code == 1 && (!doc || doc->loggedIn != true))
+      return {ReadingState::SignedOut, {}};
     return {ReadingState::Error, {}};
   }
   if (!doc) return {ReadingState::Error, {}};

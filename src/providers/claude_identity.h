@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "readings/reading.h"
 #include "platform/result.h"
 #include "providers/tool_seams.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 

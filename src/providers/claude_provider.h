@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "readings/reading.h"
 #include "platform/result.h"
 #include "providers/statusline.h"
 #include "providers/tool_seams.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 

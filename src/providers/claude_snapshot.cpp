@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
-#include "readings/json_writer.h"
 #include "platform/crypto.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "providers/json_value.h"
+#include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {

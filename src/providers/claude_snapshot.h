@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "readings/reading.h"
 #include "platform/result.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 
@@ -23,7 +23,7 @@ struct ClaudeWindow {
 
 struct ClaudeLimits {
   std::optional<ClaudeWindow> fiveHour;  // "five_hour"
-  std::optional<ClaudeWindow> sevenDay;   // "seven_day"
+  std::optional<ClaudeWindow> sevenDay;  // "seven_day"
   bool operator==(const ClaudeLimits&) const = default;
 };
 

@@ -173,8 +173,8 @@ Reading codex(const Context& ctx, const ToolCommandFunction& command) {
     Result<std::unique_ptr<ToolCommand>> prepared =
         command(ctx, "codex", {"app-server", "--listen", "stdio://"});
     if (!prepared) {
-      return Reading{.state =
-                         prepared.error().is(errCLINotFound()) ? ReadingState::Missing : ReadingState::Error};
+      return Reading{.state = prepared.error().is(errCLINotFound()) ? ReadingState::Missing
+                                                                    : ReadingState::Error};
     }
     ToolCommand& child = **prepared;
     Result<std::unique_ptr<PipeWriter>> input = child.stdinPipe();

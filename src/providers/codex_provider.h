@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "readings/reading.h"
 #include "providers/tool_seams.h"
+#include "readings/reading.h"
 
 namespace pelloquin {
 

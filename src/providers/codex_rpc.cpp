@@ -4,8 +4,8 @@
 #include <array>
 #include <istream>
 
-#include "readings/json_writer.h"
 #include "providers/json_value.h"
+#include "readings/json_writer.h"
 
 namespace pelloquin {
 

@@ -25,20 +25,41 @@ void appendJsonString(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < clean.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(clean[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '<': appendEscape(out, 0x3c); break;
-      case '>': appendEscape(out, 0x3e); break;
-      case '&': appendEscape(out, 0x26); break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+        appendEscape(out, 0x3c);
+        break;
+      case '>':
+        appendEscape(out, 0x3e);
+        break;
+      case '&':
+        appendEscape(out, 0x26);
+        break;
       default:
         if (c < 0x20) {
           appendEscape(out, c);
-        } else if (c == 0xE2 && i + 2 < clean.size() && static_cast<unsigned char>(clean[i + 1]) == 0x80 &&
+        } else if (c == 0xE2 && i + 2 < clean.size() &&
+                   static_cast<unsigned char>(clean[i + 1]) == 0x80 &&
                    (static_cast<unsigned char>(clean[i + 2]) == 0xA8 ||
                     static_cast<unsigned char>(clean[i + 2]) == 0xA9)) {
           appendEscape(out, static_cast<unsigned char>(clean[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
@@ -66,7 +87,8 @@ void appendJsonNumber(std::string& out, double value) {
   }
   // Shortest round-trip digits, then laid out by ECMAScript's Number::toString.
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
   std::size_t e = sci.find('e');
   std::string digits;
@@ -101,11 +123,16 @@ void appendJsonNumber(std::string& out, double value) {
 
 std::string_view stateWord(ReadingState state) {
   switch (state) {
-    case ReadingState::Ready: return "ready";
-    case ReadingState::Unavailable: return "unavailable";
-    case ReadingState::SignedOut: return "signedOut";
-    case ReadingState::Missing: return "missing";
-    case ReadingState::Error: break;
+    case ReadingState::Ready:
+      return "ready";
+    case ReadingState::Unavailable:
+      return "unavailable";
+    case ReadingState::SignedOut:
+      return "signedOut";
+    case ReadingState::Missing:
+      return "missing";
+    case ReadingState::Error:
+      break;
   }
   return "error";
 }

@@ -21,9 +21,9 @@ enum class ReadingState { Ready, Unavailable, SignedOut, Missing, Error };
 // One usage meter: a percent row (Available absent) or a count row.
 struct Row {
   std::string label;
-  double remaining = 0;                  // percent left, 0 to 100
-  std::int64_t resetsAt = 0;             // Unix seconds; 0 means unknown
-  std::optional<std::int64_t> available; // uses left, for counted allowances
+  double remaining = 0;                   // percent left, 0 to 100
+  std::int64_t resetsAt = 0;              // Unix seconds; 0 means unknown
+  std::optional<std::int64_t> available;  // uses left, for counted allowances
 
   bool operator==(const Row&) const = default;
 };

@@ -17,7 +17,7 @@ struct CLIError : ErrorDetail {
       : ErrorDetail("tool exited with code " + std::to_string(exitCode)),
         code(exitCode),
         standardError(std::move(stderrText)) {}
-  std::int64_t code;   // the exit status, read as unsigned 32-bit; -1 when unknown
+  std::int64_t code;          // the exit status, read as unsigned 32-bit; -1 when unknown
   std::string standardError;  // the first 16,384 bytes of standard error, unchanged
 };
 

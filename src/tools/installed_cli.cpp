@@ -2,10 +2,10 @@
 
 #include <unordered_set>
 
-#include "tools/cli_error.h"
-#include "tools/tool_search.h"
 #include "platform/ascii_text.h"
 #include "platform/windows_path.h"
+#include "tools/cli_error.h"
+#include "tools/tool_search.h"
 
 namespace pelloquin {
 namespace {

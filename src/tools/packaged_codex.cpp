@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "platform/utf.h"
+#include "platform/windows_path.h"
 #include "tools/cli_error.h"
 #include "tools/codex_package.h"
 #include "tools/tool_search.h"
-#include "platform/windows_path.h"
 
 namespace pelloquin {
 namespace {

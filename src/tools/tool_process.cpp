@@ -111,7 +111,8 @@ Result<std::unique_ptr<PipeWriter>> ToolProcess::stdinPipe() {
 
 Result<std::unique_ptr<PipeReader>> ToolProcess::stdoutPipe() {
   if (process_) return Error::make("the tool was started already");
-  if (!stdoutSlot_.expired() || stdoutWriter_) return Error::make("standard output is attached already");
+  if (!stdoutSlot_.expired() || stdoutWriter_)
+    return Error::make("standard output is attached already");
   auto slot = std::make_shared<PipeSlot<PipeIn>>();
   stdoutSlot_ = slot;
   return std::unique_ptr<PipeReader>(std::make_unique<SlotReader>(std::move(slot)));
@@ -135,8 +136,10 @@ Error ToolProcess::start() {
   if (!started) return started.error();
   process_.emplace(std::move(started->process));
   if (input) input->fill(std::move(started->input));
-  if (output) output->fill(std::move(started->output));
-  else copiedStdout_ = std::move(started->output);
+  if (output)
+    output->fill(std::move(started->output));
+  else
+    copiedStdout_ = std::move(started->output);
   copiedStderr_ = std::move(started->error);
 
   // Runs at once if the context ended meanwhile.
@@ -179,7 +182,8 @@ Result<std::int64_t> ToolProcess::run() {
         finishedChanged.notify_all();
       });
     } catch (const std::system_error& e) {
-      threadFailure = Error::make(std::string("could not start copying a tool's output: ") + e.what());
+      threadFailure =
+          Error::make(std::string("could not start copying a tool's output: ") + e.what());
       process_->terminate();
       break;
     }
@@ -190,7 +194,8 @@ Result<std::int64_t> ToolProcess::run() {
   bool overran = false;
   {
     std::unique_lock lock(mutex);
-    overran = !finishedChanged.wait_for(lock, kGracePeriod, [&] { return finished == threads.size(); });
+    overran =
+        !finishedChanged.wait_for(lock, kGracePeriod, [&] { return finished == threads.size(); });
   }
   if (overran) {
     for (Copy& copy : copies) copy.pipe->close();  // wakes the copying threads

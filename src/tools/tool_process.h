@@ -63,7 +63,6 @@ class ToolProcess final : public ToolCommand {
   // overran the grace period after an exit with status 0.
   Result<std::int64_t> run();
 
-
  private:
   Context ctx_;
   ProcessOptions options_;

@@ -1,9 +1,9 @@
 #include "tools/tool_search.h"
 
+#include "platform/windows_path.h"
 #include "tools/cli_error.h"
 #include "tools/installed_cli.h"
 #include "tools/packaged_codex.h"
-#include "platform/windows_path.h"
 
 namespace pelloquin {
 

@@ -52,7 +52,8 @@ bool leastStableFirst(const RuntimeLookup& lookup, const AppIdentity& app) {
 std::vector<RuntimeCandidate> fixedVersion(const RuntimeLookup& lookup, const AppIdentity& app,
                                            std::string folder) {
   folder = withoutTrailingSlashes(std::move(folder));
-  if (!isAbsoluteWindowsPath(folder)) folder = withoutTrailingSlashes(app.programFolder) + "\\" + folder;
+  if (!isAbsoluteWindowsPath(folder))
+    folder = withoutTrailingSlashes(app.programFolder) + "\\" + folder;
   // Microsoft's loader refuses an Edge browser's own folder as a fixed runtime.
   if (lowerAscii(folder + "\\").find("\\edge\\application\\") != std::string::npos) return {};
   RuntimeCandidate candidate{RuntimeKind::FixedVersion, folder + "\\" + kRuntimeLibrary, ""};
@@ -94,7 +95,8 @@ RuntimeSearch searchRuntimes(const RuntimeLookup& lookup, const AppIdentity& app
   RuntimeSearch search;
   // Like a fixed-version folder, a relative user data folder is read from the program's.
   search.userDataFolder = lookup.environment("WEBVIEW2_USER_DATA_FOLDER");
-  if (search.userDataFolder && !isAbsoluteWindowsPath(withoutTrailingSlashes(*search.userDataFolder))) {
+  if (search.userDataFolder &&
+      !isAbsoluteWindowsPath(withoutTrailingSlashes(*search.userDataFolder))) {
     search.userDataFolder =
         withoutTrailingSlashes(app.programFolder) + "\\" + *search.userDataFolder;
   }

@@ -41,7 +41,8 @@ class PinnedModule {
   }
   template <class Function>
   Function* find(const char* name) const {
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
   }
 
  private:
@@ -112,9 +113,10 @@ class SystemLookup final : public RuntimeLookup {
     const std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") +
                              kChannelIds[static_cast<int>(channel)];
     // The updater is a 32-bit program: its keys live in the 32-bit view.
-    std::optional<RegistryValue> folder =
-        system_.registryValue(rootOf(scope), win32::RegistryView::Wow64_32, narrow(key), "EBWebView");
-    if (!folder || folder->type != RegistryValueType::Text || folder->text.empty()) return std::nullopt;
+    std::optional<RegistryValue> folder = system_.registryValue(
+        rootOf(scope), win32::RegistryView::Wow64_32, narrow(key), "EBWebView");
+    if (!folder || folder->type != RegistryValueType::Text || folder->text.empty())
+      return std::nullopt;
     return folder->text;
   }
 
@@ -122,7 +124,8 @@ class SystemLookup final : public RuntimeLookup {
                                     const std::string& valueName) const override {
     // Policies come as text or as a number.
     std::optional<RegistryValue> value = system_.registryValue(
-        rootOf(scope), std::string("Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy, valueName);
+        rootOf(scope), std::string("Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy,
+        valueName);
     if (!value) return std::nullopt;
     if (value->type == RegistryValueType::Text) return value->text;
     if (value->type == RegistryValueType::Number) return std::to_string(value->number);

@@ -23,7 +23,8 @@ TEST(CommandLine, ChoosesTheModeFromWholeCaseSensitiveArguments) {
       {{"/?"}, LaunchMode::Refused},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(launchModeOf(c.arguments), c.mode) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
+    EXPECT_EQ(launchModeOf(c.arguments), c.mode)
+        << (c.arguments.empty() ? "(none)" : c.arguments[0]);
   }
 }
 

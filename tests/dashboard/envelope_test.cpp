@@ -9,18 +9,19 @@ const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
 constexpr std::int64_t kNow = 1'800'000'000;
 
 Reading readyWith(std::vector<Row> rows, std::string account = "user@example.com") {
-  return Reading{.state = ReadingState::Ready, .account = std::move(account), .rows = std::move(rows)};
+  return Reading{
+      .state = ReadingState::Ready, .account = std::move(account), .rows = std::move(rows)};
 }
 
 TEST(Envelope, LetsOnlySoundRowsThroughInOrder) {
   Reading reading = readyWith({
-      {.label = "", .remaining = 50},                                // no label
-      {.label = "Full", .remaining = 100},                           // exactly 100 passes
-      {.label = "Empty", .remaining = 0, .resetsAt = kNow + 1},      // a second ahead passes
+      {.label = "", .remaining = 50},                            // no label
+      {.label = "Full", .remaining = 100},                       // exactly 100 passes
+      {.label = "Empty", .remaining = 0, .resetsAt = kNow + 1},  // a second ahead passes
       {.label = "Over", .remaining = 100.5},
       {.label = "Under", .remaining = -0.1},
-      {.label = "Stale", .remaining = 10, .resetsAt = kNow},         // resets this second
-      {.label = "Count", .remaining = 0, .available = 0},            // zero uses left passes
+      {.label = "Stale", .remaining = 10, .resetsAt = kNow},  // resets this second
+      {.label = "Count", .remaining = 0, .available = 0},     // zero uses left passes
       {.label = "Negative count", .remaining = 0, .available = -1},
       {.label = "NaN", .remaining = std::numeric_limits<double>::quiet_NaN()},
   });
@@ -42,7 +43,9 @@ TEST(Envelope, ReadyWithoutSoundRowsBecomesUnavailableWithoutTag) {
 }
 
 TEST(Envelope, OtherStatesLoseTheirRowsAndKeepAProviderCheckTime) {
-  Reading signedOut{.state = ReadingState::SignedOut, .account = "x", .rows = {{.label = "Weekly limit", .remaining = 5}},
+  Reading signedOut{.state = ReadingState::SignedOut,
+                    .account = "x",
+                    .rows = {{.label = "Weekly limit", .remaining = 5}},
                     .checkedAt = kNow - 300};
   View view = wrapReading(kKey, "antigravity", signedOut, kNow);
   EXPECT_EQ(view.reading.state, ReadingState::SignedOut);
@@ -54,8 +57,9 @@ TEST(Envelope, OtherStatesLoseTheirRowsAndKeepAProviderCheckTime) {
 TEST(AccountTag, IsStablePerToolAndAccountAndChangesWithEither) {
   std::string tag = accountTag(kKey, "codex", "u|w|acct");
   EXPECT_EQ(tag.size(), 22u);
-  EXPECT_EQ(tag.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos);
+  EXPECT_EQ(
+      tag.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos);
   EXPECT_EQ(accountTag(kKey, "codex", "u|w|acct"), tag);
   EXPECT_NE(accountTag(kKey, "claude", "u|w|acct"), tag);
   EXPECT_NE(accountTag(kKey, "codex", "u|w|acct2"), tag);

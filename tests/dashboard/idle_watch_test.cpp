@@ -19,7 +19,9 @@ struct IdleScenario {
 
   // Seconds after launch at which the watch stopped the server, or -1.
   std::int64_t run() {
-    Dashboard dashboard(DashboardOptions{.host = "127.0.0.1:1", .key = "k", .providers = {},
+    Dashboard dashboard(DashboardOptions{.host = "127.0.0.1:1",
+                                         .key = "k",
+                                         .providers = {},
                                          .installed = [](std::string_view) { return false; },
                                          .clock = [this] { return now; }});
     dashboard.activity();  // launch
@@ -58,9 +60,11 @@ TEST(IdleWatch, AfterAPageWasSeenStopsTwelveSecondsAfterItLeft) {
   std::optional<HttpOutcome> stream;
   IdleScenario scenario;
   scenario.atTick = [&](std::int64_t elapsed) {
-    if (elapsed == 10) stream = scenario.current->handle(HttpRequest{
-                           .method = "GET", .target = "/api/presence",
-                           .headers = {{"Host", "127.0.0.1:1"}, {"X-Pelloquin-Session", "k"}}});
+    if (elapsed == 10)
+      stream = scenario.current->handle(
+          HttpRequest{.method = "GET",
+                      .target = "/api/presence",
+                      .headers = {{"Host", "127.0.0.1:1"}, {"X-Pelloquin-Session", "k"}}});
     if (elapsed == 3602) {
       scenario.now -= 1;  // the page closes at an odd second, between two ticks
       stream.reset();
@@ -75,12 +79,13 @@ TEST(IdleWatch, AfterAPageWasSeenStopsTwelveSecondsAfterItLeft) {
 TEST(IdleWatch, AfterAPageWasSeenRequestsAloneKeepItRunningUntilAGap) {
   std::optional<HttpOutcome> stream;
   IdleScenario scenario;
-  HttpRequest tools{.method = "GET", .target = "/api/tools",
+  HttpRequest tools{.method = "GET",
+                    .target = "/api/tools",
                     .headers = {{"Host", "127.0.0.1:1"}, {"X-Pelloquin-Session", "k"}}};
   scenario.atTick = [&](std::int64_t elapsed) {
     if (elapsed == 4) {
-      stream = scenario.current->handle(HttpRequest{.method = "GET", .target = "/api/presence",
-                                                    .headers = tools.headers});
+      stream = scenario.current->handle(
+          HttpRequest{.method = "GET", .target = "/api/presence", .headers = tools.headers});
     }
     if (elapsed == 8) stream.reset();
     if (elapsed > 8 && elapsed <= 100 && elapsed % 10 == 0) scenario.current->handle(tools);
@@ -92,9 +97,10 @@ TEST(IdleWatch, StreamOpenedAndClosedBetweenTicksDoesNotCountAsAPage) {
   IdleScenario scenario;
   scenario.atTick = [&](std::int64_t elapsed) {
     if (elapsed == 20) {
-      auto stream = scenario.current->handle(HttpRequest{
-          .method = "GET", .target = "/api/presence",
-          .headers = {{"Host", "127.0.0.1:1"}, {"X-Pelloquin-Session", "k"}}});
+      auto stream = scenario.current->handle(
+          HttpRequest{.method = "GET",
+                      .target = "/api/presence",
+                      .headers = {{"Host", "127.0.0.1:1"}, {"X-Pelloquin-Session", "k"}}});
     }
   };
   EXPECT_EQ(scenario.run(), 140);  // still the two-minute limit, from its end

@@ -29,7 +29,8 @@ struct Headless {
   std::optional<DashboardAddress> address = line ? parseAddress(*line) : std::nullopt;
 
   std::string get(const std::string& path, const std::string& key) const {
-    return "GET " + path + " HTTP/1.1\r\nHost: " + address->host + "\r\nX-Pelloquin-Session: " + key + "\r\n\r\n";
+    return "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
+           "\r\nX-Pelloquin-Session: " + key + "\r\n\r\n";
   }
 };
 
@@ -82,7 +83,8 @@ TEST(Headless, GateRefusesForeignRequestsAndNeverShowsTheKey) {
     }
     EXPECT_EQ(response.body.find(headless.address->key), std::string::npos) << c.name;
   }
-  RawResponse usage = sendRaw(headless.address->port, headless.get("/api/usage/codex", headless.address->key));
+  RawResponse usage =
+      sendRaw(headless.address->port, headless.get("/api/usage/codex", headless.address->key));
   EXPECT_EQ(usage.status, 200);
   EXPECT_TRUE(usage.body.starts_with("{\"state\":")) << usage.body;
 }
@@ -92,9 +94,12 @@ TEST(Headless, TwoLaunchesGetTheirOwnPortsAndKeysAndRefuseEachOther) {
   ASSERT_TRUE(first.address && second.address);
   EXPECT_NE(first.address->port, second.address->port);
   EXPECT_NE(first.address->key, second.address->key);
-  EXPECT_EQ(sendRaw(first.address->port, first.get("/api/tools", second.address->key)).body, "Reopen Pelloquin\n");
-  EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", first.address->key)).body, "Reopen Pelloquin\n");
-  EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", second.address->key)).status, 200);
+  EXPECT_EQ(sendRaw(first.address->port, first.get("/api/tools", second.address->key)).body,
+            "Reopen Pelloquin\n");
+  EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", first.address->key)).body,
+            "Reopen Pelloquin\n");
+  EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", second.address->key)).status,
+            200);
 }
 
 TEST(Headless, HoldsItsConnectionLimits) {
@@ -108,12 +113,14 @@ TEST(Headless, HoldsItsConnectionLimits) {
 
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (int i = 0; i < 500; ++i) idle.push_back(std::make_unique<RawConnection>(port));
-  EXPECT_EQ(sendRaw(port, headless.get("/api/tools", headless.address->key), false, 5s).status, 200);
+  EXPECT_EQ(sendRaw(port, headless.get("/api/tools", headless.address->key), false, 5s).status,
+            200);
   idle.clear();
 
   // A client that trickles its header for more than 4 seconds is cut off.
   RawConnection trickler(port);
-  std::string request = "GET / HTTP/1.1\r\nHost: " + headless.address->host + "\r\nX-Slow: " + std::string(40, 'x');
+  std::string request =
+      "GET / HTTP/1.1\r\nHost: " + headless.address->host + "\r\nX-Slow: " + std::string(40, 'x');
   auto started = std::chrono::steady_clock::now();
   bool closed = false;
   for (std::size_t i = 0; i < request.size() && !closed; ++i) {
@@ -125,7 +132,8 @@ TEST(Headless, HoldsItsConnectionLimits) {
 }
 
 TEST(CommandLine, RefusesUnexpectedArgumentsWithTheMessageAndNoListener) {
-  const std::vector<std::vector<std::string>> refused = {{"--No-browser"}, {"--no-browser", "extra"}};
+  const std::vector<std::vector<std::string>> refused = {{"--No-browser"},
+                                                         {"--no-browser", "extra"}};
   for (const auto& arguments : refused) {
     LaunchedProgram program(arguments);
     if (underWine()) {
@@ -137,7 +145,8 @@ TEST(CommandLine, RefusesUnexpectedArgumentsWithTheMessageAndNoListener) {
       std::vector<std::string> findBox = driver;
       findBox.insert(findBox.end(), {"20000", "--leave"});
       int driverExit = -1;
-      EXPECT_EQ(runToEnd(findBox, 30s, &driverExit), "Use Pelloquin.exe without extra arguments.\n");
+      EXPECT_EQ(runToEnd(findBox, 30s, &driverExit),
+                "Use Pelloquin.exe without extra arguments.\n");
       ASSERT_EQ(driverExit, 0) << "no message box appeared";
       std::set<unsigned long> listening = listeningSocketInodes();
       for (unsigned long inode : socketInodesOf(program.pid())) {

@@ -22,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -70,12 +71,14 @@ std::vector<std::string> launchCommand() {
   return command;
 }
 
-LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments, std::vector<std::string> command) {
+LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments,
+                                 std::vector<std::string> command) {
   for (const std::string& a : arguments) command.push_back(a);
   pid_ = spawn(command, &out_, &err_);
 }
 
-LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments, const std::string& input) {
+LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments,
+                                 const std::string& input) {
   std::vector<std::string> command = launchCommand();
   for (const std::string& a : arguments) command.push_back(a);
   int in = -1;
@@ -161,7 +164,8 @@ std::string LaunchedProgram::standardError() {
   return text;
 }
 
-std::string runToEnd(const std::vector<std::string>& command, std::chrono::milliseconds timeout, int* exitCode) {
+std::string runToEnd(const std::vector<std::string>& command, std::chrono::milliseconds timeout,
+                     int* exitCode) {
   LaunchedProgram program({}, command);
   std::string out = program.readMore(timeout);
   auto code = program.waitExit(std::chrono::seconds(5));
@@ -179,7 +183,8 @@ std::set<unsigned long> listeningSocketInodes() {
       std::istringstream fields(line);
       std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
       unsigned long inode = 0;
-      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
       if (state == "0A") inodes.insert(inode);  // LISTEN
     }
   }

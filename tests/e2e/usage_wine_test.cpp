@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "dashboard/envelope.h"
-#include "platform/unix_clock.h"
 #include "e2e/launched_program.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
+#include "platform/unix_clock.h"
 #include "support/raw_http.h"
 
 namespace pelloquin::testing {
@@ -63,7 +63,8 @@ std::string readFile(const fs::path& path) {
 
 // A headless dashboard of its own, and requests to it.
 struct Served {
-  std::unique_ptr<LaunchedProgram> program = std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
+  std::unique_ptr<LaunchedProgram> program =
+      std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
   std::optional<DashboardAddress> address = parseAddress(program->readLine(30s).value_or(""));
   // One request, answered with its status. A usage request made at once
   // after the last one for the same tool may meet 429 while the server is
@@ -90,7 +91,8 @@ struct Served {
   std::string settled(const std::string& path) const {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     std::string body = get(path);
-    while (body.starts_with("{\"state\":\"error\",") && std::chrono::steady_clock::now() < deadline) {
+    while (body.starts_with("{\"state\":\"error\",") &&
+           std::chrono::steady_clock::now() < deadline) {
       body = get(path);
     }
     return body;
@@ -169,7 +171,8 @@ std::int64_t stampOf(const std::string& snapshot) {
 class UsageUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("PELLOQUIN_FAKE_TOOL") || prefix.root.empty()) GTEST_SKIP() << "runs under Wine only";
+    if (!std::getenv("PELLOQUIN_FAKE_TOOL") || prefix.root.empty())
+      GTEST_SKIP() << "runs under Wine only";
     scripts = fs::temp_directory_path() / ("pelloquin-scripts-" + std::to_string(::getpid()));
     fs::create_directories(scripts);
     setenv("FAKE_TOOL_SCRIPTS", Prefix::windowsPath(scripts).c_str(), 1);
@@ -180,8 +183,12 @@ class UsageUnderWine : public ::testing::Test {
   }
 
   // "<tool> <arguments>.env" in the scripts folder (see fake_tool.cpp).
-  void script(const std::string& command, const std::string& lines) { writeFile(scripts / (command + ".env"), lines); }
-  void scriptFile(const std::string& name, const std::string& bytes) { writeFile(scripts / name, bytes); }
+  void script(const std::string& command, const std::string& lines) {
+    writeFile(scripts / (command + ".env"), lines);
+  }
+  void scriptFile(const std::string& name, const std::string& bytes) {
+    writeFile(scripts / name, bytes);
+  }
 
   // Replaces the reading's "checkedAt" after checking it lies in [from, to].
   static std::string withoutCheckTime(const std::string& body, std::int64_t from, std::int64_t to) {
@@ -222,7 +229,8 @@ TEST_F(UsageUnderWine, ToolsAreReportedOnceInstalledWhereTheSearchesLook) {
   {
     Served served;
     ASSERT_TRUE(served.address.has_value());
-    EXPECT_EQ(served.get("/api/tools"), "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
+    EXPECT_EQ(served.get("/api/tools"),
+              "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
   }
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
@@ -235,10 +243,11 @@ TEST_F(UsageUnderWine, ToolsAreReportedOnceInstalledWhereTheSearchesLook) {
 TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
   installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
   scriptFile("login.txt", "Signed in as Dev.Person@Example.COM (Pro)\n");
-  scriptFile("usage.json",
-             R"({"Status":"success","Command":{"Name":"usage","Data":{"Groups":[{"Name":"Gemini 2.5 Pro",)"
-             R"("Buckets":[{"Name":"Five hour quota","Window":"5h","remaining_fraction":0.4,)"
-             R"("reset_time":"2099-01-01T00:00:00Z"},{"Name":"Weekly","Window":"7d","remaining_count":7}]}]}}})");
+  scriptFile(
+      "usage.json",
+      R"({"Status":"success","Command":{"Name":"usage","Data":{"Groups":[{"Name":"Gemini 2.5 Pro",)"
+      R"("Buckets":[{"Name":"Five hour quota","Window":"5h","remaining_fraction":0.4,)"
+      R"("reset_time":"2099-01-01T00:00:00Z"},{"Name":"Weekly","Window":"7d","remaining_count":7}]}]}}})");
   script("agy login --status", "FAKE_TOOL_STDOUT_FILE={scripts}\\login.txt\n");
   script("agy usage --json", "FAKE_TOOL_STDOUT_FILE={scripts}\\usage.json\n");
   Served served;
@@ -246,25 +255,31 @@ TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
   std::int64_t before = unixNow();
   std::string body = served.settled("/api/usage/antigravity");
   std::string tag = accountTag(served.address->key, "antigravity", "dev.person@example.com");
-  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
-            "{\"state\":\"ready\",\"rows\":[{\"label\":\"Gemini 2.5 Pro \u00b7 5-hour window\",\"remaining\":40,"
-            "\"resetsAt\":4070908800},{\"label\":\"Gemini 2.5 Pro \u00b7 Weekly window\",\"remaining\":0,"
-            "\"available\":7}],\"checkedAt\":T,\"accountTag\":\"" + tag + "\"}\n");
+  EXPECT_EQ(
+      withoutCheckTime(body, before, unixNow()),
+      "{\"state\":\"ready\",\"rows\":[{\"label\":\"Gemini 2.5 Pro \u00b7 5-hour "
+      "window\",\"remaining\":40,"
+      "\"resetsAt\":4070908800},{\"label\":\"Gemini 2.5 Pro \u00b7 Weekly window\",\"remaining\":0,"
+      "\"available\":7}],\"checkedAt\":T,\"accountTag\":\"" +
+          tag + "\"}\n");
 }
 
 TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
   installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
-  scriptFile("codex.txt",
-             "{\"method\":\"note\",\"params\":{}}\n"
-             "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
-             "%%\n"  // "initialized" gets no answer
-             "%%\n"
-             "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\",\"workspaceName\":\"Team\"},"
-             "\"userId\":\"user-1\"}}\n"
-             "%%\n"
-             "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{\"usedPercent\":25,"
-             "\"windowDurationMins\":300,\"resetsAt\":4070908800},\"secondary\":{\"usedPercent\":60,"
-             "\"windowDurationMins\":10080}}}}\n");
+  scriptFile(
+      "codex.txt",
+      "{\"method\":\"note\",\"params\":{}}\n"
+      "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
+      "%%\n"  // "initialized" gets no answer
+      "%%\n"
+      "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
+      "\"workspaceName\":\"Team\"},"
+      "\"userId\":\"user-1\"}}\n"
+      "%%\n"
+      "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{\"usedPercent\":"
+      "25,"
+      "\"windowDurationMins\":300,\"resetsAt\":4070908800},\"secondary\":{\"usedPercent\":60,"
+      "\"windowDurationMins\":10080}}}}\n");
   script("codex app-server --listen stdio___", "FAKE_TOOL_DIALOGUE={scripts}\\codex.txt\n");
   Served served;
   ASSERT_TRUE(served.address.has_value());
@@ -272,19 +287,24 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
   std::string body = served.settled("/api/usage/codex");
   std::string tag = accountTag(served.address->key, "codex", "user-1|Team|acct-9");
   EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
-            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":75,\"resetsAt\":4070908800},"
-            "{\"label\":\"Weekly limit\",\"remaining\":40}],\"checkedAt\":T,\"accountTag\":\"" + tag + "\"}\n");
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
+            "limit\",\"remaining\":75,\"resetsAt\":4070908800},"
+            "{\"label\":\"Weekly limit\",\"remaining\":40}],\"checkedAt\":T,\"accountTag\":\"" +
+                tag + "\"}\n");
 }
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile("auth.json", R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1"})");
+  scriptFile(
+      "auth.json",
+      R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1"})");
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
   Digest digest = sha256("Pelloquin/1/uuid-1|org-1|claude.ai").value();
   std::string binding = lowerHex(digest);
 
-  std::string input = R"({"session_id":"s","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800},)"
-                      R"("seven_day":{"used_percentage":10,"resets_at":0}}})";
+  std::string input =
+      R"({"session_id":"s","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800},)"
+      R"("seven_day":{"used_percentage":10,"resets_at":0}}})";
   std::int64_t before = unixNow();
   StatusLineRun run = statusLineUntilWritten(input, before);
   std::int64_t after = unixNow();
@@ -298,9 +318,10 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   std::int64_t stamp = *writtenAt;
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
-  EXPECT_EQ(written, "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) +
-                         ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800},"
-                         "\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
+  EXPECT_EQ(written,
+            "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) +
+                ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800},"
+                "\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
   for (const auto& entry : fs::directory_iterator(snapshot.parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
   }
@@ -309,20 +330,23 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   ASSERT_TRUE(served.address.has_value());
   std::string tag = accountTag(served.address->key, "claude", binding);
   EXPECT_EQ(served.settled("/api/usage/claude"),
-            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,\"resetsAt\":4070908800},"
-            "{\"label\":\"Weekly limit\",\"remaining\":90}],\"checkedAt\":" + std::to_string(stamp) +
-                ",\"accountTag\":\"" + tag + "\"}\n");
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
+            "limit\",\"remaining\":58,\"resetsAt\":4070908800},"
+            "{\"label\":\"Weekly limit\",\"remaining\":90}],\"checkedAt\":" +
+                std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\"}\n");
 
   // Too old, or of another account: the page is told to connect the status line.
   auto snapshotWith = [&](const std::string& who, std::int64_t when) {
     return "{\"binding\":\"" + who + "\",\"at\":" + std::to_string(when) +
            ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800}}}\n";
   };
-  for (const std::string& stale : {snapshotWith(binding, unixNow() - 901), snapshotWith(std::string(64, 'a'), unixNow())}) {
+  for (const std::string& stale :
+       {snapshotWith(binding, unixNow() - 901), snapshotWith(std::string(64, 'a'), unixNow())}) {
     writeFile(snapshot, stale);
     std::int64_t from = unixNow();
     std::string body = served.settled("/api/usage/claude");
-    EXPECT_EQ(withoutCheckTime(body, from, unixNow()), "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
+    EXPECT_EQ(withoutCheckTime(body, from, unixNow()),
+              "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
   }
 }
 
@@ -333,9 +357,11 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
 // tests.
 TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile("auth.json", R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":""})");
+  scriptFile("auth.json",
+             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":""})");
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
-  const std::string input = R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";
+  const std::string input =
+      R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";
   statusLineUntilWritten(input, unixNow());
   // The snapshot written, with its time moved back: a round's own writes
   // then show as a later "at", whatever their exit codes say.
@@ -343,7 +369,8 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   const std::string binding = written.substr(0, written.find(",\"at\":"));
   auto agedSnapshot = [&] {
     writeFile(snapshotPath(), binding + ",\"at\":" + std::to_string(unixNow() - 100) +
-                                  ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800}}}\n");
+                                  ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,"
+                                  "\"resets_at\":4070908800}}}\n");
   };
   Served served;
   ASSERT_TRUE(served.address.has_value());
@@ -354,7 +381,8 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   // reading may end in "error" for the same reason; neither is a torn
   // snapshot. A round in which no status line wrote proves nothing, so rounds
   // go on until one has (three at the most).
-  const int count = std::getenv("PELLOQUIN_WRITERS") ? std::atoi(std::getenv("PELLOQUIN_WRITERS")) : 8;
+  const int count =
+      std::getenv("PELLOQUIN_WRITERS") ? std::atoi(std::getenv("PELLOQUIN_WRITERS")) : 8;
   int rounds = 0, reads = 0, ready = 0;
   bool writtenInRound = false;
   while (!writtenInRound && rounds < 3) {
@@ -363,7 +391,8 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
     const std::int64_t roundStart = unixNow();
     std::vector<std::unique_ptr<LaunchedProgram>> writers;
     for (int i = 0; i < count; ++i) {
-      writers.push_back(std::make_unique<LaunchedProgram>(std::vector<std::string>{"--claude-statusline"}, input));
+      writers.push_back(std::make_unique<LaunchedProgram>(
+          std::vector<std::string>{"--claude-statusline"}, input));
     }
     auto running = [&] {
       for (auto& writer : writers) {
@@ -376,8 +405,8 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
     while ((running() || roundReads == 0) && std::chrono::steady_clock::now() < deadline) {
       RawResponse response = served.request("/api/usage/claude");
       ASSERT_EQ(response.status, 200) << response.body;
-      bool isReady =
-          response.body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,");
+      bool isReady = response.body.starts_with(
+          "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":58,");
       EXPECT_TRUE(isReady || response.body.starts_with("{\"state\":\"error\",")) << response.body;
       ready += isReady;
       ++roundReads;
@@ -394,8 +423,8 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   for (const auto& entry : fs::directory_iterator(snapshotPath().parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
   }
-  std::cout << "status lines: " << count << " a round, rounds " << rounds << "; reads while they ran: " << reads
-            << ", ready " << ready << "\n";
+  std::cout << "status lines: " << count << " a round, rounds " << rounds
+            << "; reads while they ran: " << reads << ", ready " << ready << "\n";
 }
 
 TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheDashboard) {

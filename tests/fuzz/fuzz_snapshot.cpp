@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(text);
   if (!snapshot) return 0;
   Reading r = read(*snapshot, snapshot->binding, 1750000000);
-  if (r.state == ReadingState::Ready && (r.rows.empty() || r.checkedAt != snapshot->at)) std::abort();
+  if (r.state == ReadingState::Ready && (r.rows.empty() || r.checkedAt != snapshot->at))
+    std::abort();
   std::string written = encodeClaudeSnapshot(*snapshot);
   Result<ClaudeSnapshot> again = decodeClaudeSnapshot(written);
   if (!again || encodeClaudeSnapshot(*again) != written) std::abort();

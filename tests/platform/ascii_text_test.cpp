@@ -8,7 +8,8 @@ namespace {
 using Pieces = std::vector<std::string_view>;
 
 TEST(AsciiText, ChangesOnlyAsciiLettersAndBlanks) {
-  EXPECT_EQ(lowerAscii("Dev.Person@Example.COM \xC3\x96"), "dev.person@example.com \xC3\x96");  // Ö kept
+  EXPECT_EQ(lowerAscii("Dev.Person@Example.COM \xC3\x96"),
+            "dev.person@example.com \xC3\x96");  // Ö kept
   EXPECT_TRUE(equalsIgnoringAsciiCase("Content-Type", "content-TYPE"));
   EXPECT_FALSE(equalsIgnoringAsciiCase("\xC3\x96", "\xC3\xB6"));  // Ö and ö are not ASCII
   EXPECT_FALSE(equalsIgnoringAsciiCase("Host", "Hos"));

@@ -69,7 +69,9 @@ TEST(Context, CallbackOnAnEndedContextRunsAtOnce) {
 TEST(Context, DroppedSubscriptionNeverRuns) {
   Context ctx = Context::background().withCancel();
   bool ran = false;
-  { auto subscription = ctx.onDone([&] { ran = true; }); }
+  {
+    auto subscription = ctx.onDone([&] { ran = true; });
+  }
   ctx.cancel();
   EXPECT_FALSE(ran);
 }

@@ -54,8 +54,8 @@ TEST(Process, ReadsTheExitStatusAsAnUnsigned32BitNumber) {
 }
 
 TEST(Process, RefusesWhatItCannotStartFaithfully) {
-  const std::string missing = testing::utf8Path(testing::pathFromUtf8(testing::fakeToolPath()).parent_path() /
-                                                "no-such-tool.exe");
+  const std::string missing = testing::utf8Path(
+      testing::pathFromUtf8(testing::fakeToolPath()).parent_path() / "no-such-tool.exe");
   struct Case {
     const char* name;
     ProcessOptions options;
@@ -63,7 +63,8 @@ TEST(Process, RefusesWhatItCannotStartFaithfully) {
   const Case cases[] = {
       {"a relative path", {.program = "fake_tool"}},
       {"a missing program", {.program = missing}},
-      {"a NUL inside an argument", {.program = testing::fakeToolPath(), .arguments = {std::string("a\0b", 3)}}},
+      {"a NUL inside an argument",
+       {.program = testing::fakeToolPath(), .arguments = {std::string("a\0b", 3)}}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Process::start(c.options).ok()) << c.name;

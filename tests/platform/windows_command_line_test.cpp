@@ -33,7 +33,8 @@ TEST(WindowsCommandLine, QuotesAnArgumentOnlyWhereItsParsingNeedsIt) {
 }
 
 TEST(WindowsCommandLine, AlwaysQuotesTheProgramAndJoinsWithSpaces) {
-  auto line = windowsCommandLine("C:\\Program Files\\nodejs\\node.exe", {"C:\\x\\cli.js", "auth", ""});
+  auto line =
+      windowsCommandLine("C:\\Program Files\\nodejs\\node.exe", {"C:\\x\\cli.js", "auth", ""});
   ASSERT_TRUE(line.ok());
   EXPECT_EQ(*line, "\"C:\\Program Files\\nodejs\\node.exe\" C:\\x\\cli.js auth \"\"");
 }

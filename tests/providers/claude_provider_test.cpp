@@ -37,10 +37,11 @@ class ClaudeProviderTest : public ::testing::Test {
 
 TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
   cli.answer("claude auth status", kSignedIn);
-  writeFile(encodeClaudeSnapshot({.binding = binding(),
-                                  .at = kNow - 30,
-                                  .limits = {.fiveHour = ClaudeWindow{.used = 25, .reset = kNow + 600},
-                                             .sevenDay = ClaudeWindow{.used = 60, .reset = 0}}}));
+  writeFile(
+      encodeClaudeSnapshot({.binding = binding(),
+                            .at = kNow - 30,
+                            .limits = {.fiveHour = ClaudeWindow{.used = 25, .reset = kNow + 600},
+                                       .sevenDay = ClaudeWindow{.used = 60, .reset = 0}}}));
   EXPECT_EQ(claude(Context::background(), sources()),
             (Reading{.state = ReadingState::Ready,
                      .account = binding(),
@@ -83,9 +84,10 @@ TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
 
 TEST_F(ClaudeProviderTest, ReadsAValueFollowedByOtherText) {
   cli.answer("claude auth status", kSignedIn);
-  writeFile(encodeClaudeSnapshot(
-                {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 50}}}) +
-            std::string(6000, '#'));
+  writeFile(
+      encodeClaudeSnapshot(
+          {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 50}}}) +
+      std::string(6000, '#'));
   Reading r = claude(Context::background(), sources());
   EXPECT_EQ(r.state, ReadingState::Ready);
   ASSERT_EQ(r.rows.size(), 1u);

@@ -56,7 +56,8 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
           << c.name;
     }
   }
-  std::vector<Row> both = rows({.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)}, kNow);
+  std::vector<Row> both =
+      rows({.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)}, kNow);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1], (Row{.label = "Weekly limit", .remaining = 90, .resetsAt = 0}));
 }
@@ -83,8 +84,9 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
       {"every window reset since", kNow - 10, "b", "b", {.fiveHour = window(42, kNow - 5)}},
   };
   // Over the limit the provider shows the window as used up, as the hook does.
-  EXPECT_EQ(read({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}}, "b", kNow).rows,
-            (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
+  EXPECT_EQ(
+      read({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}}, "b", kNow).rows,
+      (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
   for (const Case& c : stale) {
     EXPECT_EQ(read({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
               (Reading{.state = ReadingState::Unavailable, .account = c.current}))
@@ -104,9 +106,10 @@ TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
       "42,"
       "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
   EXPECT_EQ(decodeClaudeSnapshot(text).valueOr({}), snapshot);
-  EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}}),
-            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
-            "\"resets_at\":0}}}\n");
+  EXPECT_EQ(
+      encodeClaudeSnapshot({.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}}),
+      "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
+      "\"resets_at\":0}}}\n");
   EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1}),
             "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
 }
@@ -185,10 +188,12 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   for (int i = 0; i < kWriters; ++i) {
     if (failures[i].empty()) continue;
     ++failed;
-    EXPECT_TRUE(failures[i].starts_with("could not replace ")) << "writer " << i << ": " << failures[i];
+    EXPECT_TRUE(failures[i].starts_with("could not replace "))
+        << "writer " << i << ": " << failures[i];
   }
   EXPECT_LT(failed, kWriters) << "no writer replaced the snapshot";
-  if (failed > 0) std::cout << failed << " of " << kWriters << " writers gave up replacing the snapshot\n";
+  if (failed > 0)
+    std::cout << failed << " of " << kWriters << " writers gave up replacing the snapshot\n";
   Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
   ASSERT_TRUE(last.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());

@@ -22,10 +22,13 @@ TEST(JsonNumber, FollowsTheEcmaScriptNumberForm) {
     double value;
     const char* text;
   } cases[] = {
-      {100, "100"},       {0, "0"},          {-0.0, "0"},          {37.5, "37.5"},
-      {12.345, "12.345"}, {0.000001, "0.000001"}, {1e-7, "1e-7"}, {0.1 + 0.2, "0.30000000000000004"},
-      {58, "58"},         {99.99999999999999, "99.99999999999999"}, {1e21, "1e+21"},
-      {123456789012345680000.0, "123456789012345680000"}, {2.5e-7, "2.5e-7"}, {-3.25, "-3.25"},
+      {100, "100"},       {0, "0"},
+      {-0.0, "0"},        {37.5, "37.5"},
+      {12.345, "12.345"}, {0.000001, "0.000001"},
+      {1e-7, "1e-7"},     {0.1 + 0.2, "0.30000000000000004"},
+      {58, "58"},         {99.99999999999999, "99.99999999999999"},
+      {1e21, "1e+21"},    {123456789012345680000.0, "123456789012345680000"},
+      {2.5e-7, "2.5e-7"}, {-3.25, "-3.25"},
       {0.5, "0.5"},       {40.00000000000001, "40.00000000000001"},
   };
   for (const Case& c : cases) EXPECT_EQ(number(c.value), c.text) << c.text;
@@ -40,13 +43,14 @@ TEST(JsonString, EscapesHtmlSensitiveCharactersAndSeparators) {
 }
 
 TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
-  View ready{.reading = {.state = ReadingState::Ready,
-                         .account = "secret@example.com",
-                         .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
-                                  {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
-                                  {.label = "Weekly limit", .remaining = 100}},
-                         .checkedAt = 1767220000},
-             .accountTag = "abcdefghijklmnopqrstuv"};
+  View ready{
+      .reading = {.state = ReadingState::Ready,
+                  .account = "secret@example.com",
+                  .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
+                           {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
+                           {.label = "Weekly limit", .remaining = 100}},
+                  .checkedAt = 1767220000},
+      .accountTag = "abcdefghijklmnopqrstuv"};
   EXPECT_EQ(viewJson(ready),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":37.5,"
             "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
@@ -54,8 +58,10 @@ TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
             "\"accountTag\":\"abcdefghijklmnopqrstuv\"}\n");
   View signedOut{.reading = {.state = ReadingState::SignedOut, .checkedAt = 42}};
   EXPECT_EQ(viewJson(signedOut), "{\"state\":\"signedOut\",\"checkedAt\":42}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Missing}}), "{\"state\":\"missing\"}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Unavailable}}), "{\"state\":\"unavailable\"}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Missing}}),
+            "{\"state\":\"missing\"}\n");
+  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Unavailable}}),
+            "{\"state\":\"unavailable\"}\n");
   EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Error}}), "{\"state\":\"error\"}\n");
 }
 

@@ -131,9 +131,9 @@ std::string utf8(const wchar_t* text) {
 std::vector<std::string> arguments(int, char**) {
   using SplitFn = LPWSTR* WINAPI(LPCWSTR, int*);
   HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  auto* splitCommandLine =
-      shell ? reinterpret_cast<SplitFn*>(reinterpret_cast<void*>(GetProcAddress(shell, "CommandLineToArgvW")))
-            : nullptr;
+  auto* splitCommandLine = shell ? reinterpret_cast<SplitFn*>(reinterpret_cast<void*>(
+                                       GetProcAddress(shell, "CommandLineToArgvW")))
+                                 : nullptr;
   if (!splitCommandLine) return {};
   int count = 0;
   wchar_t** split = splitCommandLine(GetCommandLineW(), &count);
@@ -172,8 +172,8 @@ unsigned long startGrandchild() {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &info)) {
+  if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &info)) {
     return 0;
   }
   CloseHandle(info.hThread);
@@ -208,8 +208,10 @@ unsigned long startGrandchild() {
 }
 
 void setVariable(const char* name, const std::string& value) {
-  if (value.empty()) unsetenv(name);
-  else setenv(name, value.c_str(), 1);
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
 }
 
 [[noreturn]] void exitWith(unsigned long long code) { std::_Exit(static_cast<int>(code & 0xff)); }
@@ -263,7 +265,8 @@ void applyCommandScript(int argc, char** argv) {
   std::string name = argv[0];
   std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
-  if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE"))) name.resize(name.size() - 4);
+  if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE")))
+    name.resize(name.size() - 4);
   std::string key = name;
   for (int i = 1; i < argc; ++i) key += std::string(" ") + argv[i];
   for (char& c : key) {
@@ -276,7 +279,8 @@ void applyCommandScript(int argc, char** argv) {
     std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     std::string value = line.substr(equals + 1);
-    for (std::size_t at = value.find("{scripts}"); at != std::string::npos; at = value.find("{scripts}")) {
+    for (std::size_t at = value.find("{scripts}"); at != std::string::npos;
+         at = value.find("{scripts}")) {
       value.replace(at, 9, folder);
     }
     setVariable(line.substr(0, equals).c_str(), value);
@@ -309,8 +313,10 @@ int main(int argc, char** argv) {
   } else if (report == "cwd") {
     writeAll(stdout, workingDirectory());
   }
-  if (std::string path = variable("FAKE_TOOL_STDOUT_FILE"); !path.empty()) writeAll(stdout, readFile(path));
-  if (std::string path = variable("FAKE_TOOL_STDERR_FILE"); !path.empty()) writeAll(stderr, readFile(path));
+  if (std::string path = variable("FAKE_TOOL_STDOUT_FILE"); !path.empty())
+    writeAll(stdout, readFile(path));
+  if (std::string path = variable("FAKE_TOOL_STDERR_FILE"); !path.empty())
+    writeAll(stderr, readFile(path));
   writePattern(stdout, number("FAKE_TOOL_STDOUT_BYTES"));
   writePattern(stderr, number("FAKE_TOOL_STDERR_BYTES"));
   if (variable("FAKE_TOOL_STDIN") == "echo") {
@@ -326,9 +332,10 @@ int main(int argc, char** argv) {
     // The copy only sleeps: it is told nothing but how long, and where its id goes.
     std::string pidFile = variable("FAKE_TOOL_GRANDCHILD_PID_FILE");
     unsigned long long exitCode = number("FAKE_TOOL_EXIT");
-    const char* cleared[] = {"FAKE_TOOL_REPORT", "FAKE_TOOL_STDOUT_FILE", "FAKE_TOOL_STDERR_FILE",
-                             "FAKE_TOOL_STDOUT_BYTES", "FAKE_TOOL_STDERR_BYTES", "FAKE_TOOL_STDIN",
-                             "FAKE_TOOL_DIALOGUE", "FAKE_TOOL_GRANDCHILD_MS", "FAKE_TOOL_EXIT"};
+    const char* cleared[] = {
+        "FAKE_TOOL_REPORT",       "FAKE_TOOL_STDOUT_FILE",   "FAKE_TOOL_STDERR_FILE",
+        "FAKE_TOOL_STDOUT_BYTES", "FAKE_TOOL_STDERR_BYTES",  "FAKE_TOOL_STDIN",
+        "FAKE_TOOL_DIALOGUE",     "FAKE_TOOL_GRANDCHILD_MS", "FAKE_TOOL_EXIT"};
     for (const char* name : cleared) setVariable(name, "");
     setVariable("FAKE_TOOL_PID_FILE", pidFile);
     setVariable("FAKE_TOOL_SLEEP_MS", std::to_string(hold));

@@ -44,7 +44,9 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempFolder::file(const std::string& name) const { return utf8Path(path_ / pathFromUtf8(name)); }
+std::string TempFolder::file(const std::string& name) const {
+  return utf8Path(path_ / pathFromUtf8(name));
+}
 
 std::string TempFolder::write(const std::string& name, const std::string& bytes) const {
   std::filesystem::path target = path_ / pathFromUtf8(name);

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
   pelloquin::useBinaryStandardStreams();
   std::vector<std::string> arguments = pelloquin::programArguments(argc, argv);
   if (arguments.size() < 3) return 2;
-  pelloquin::LaunchOptions options{.idle = {.beforePage = std::stoll(arguments[0]),
-                                            .afterPage = std::stoll(arguments[1]),
-                                            .tick = std::chrono::milliseconds(std::stoll(arguments[2]))}};
+  pelloquin::LaunchOptions options{
+      .idle = {.beforePage = std::stoll(arguments[0]),
+               .afterPage = std::stoll(arguments[1]),
+               .tick = std::chrono::milliseconds(std::stoll(arguments[2]))}};
   arguments.erase(arguments.begin(), arguments.begin() + 3);
   return pelloquin::runPelloquin(arguments, options);
 }

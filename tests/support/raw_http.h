@@ -10,7 +10,7 @@
 namespace pelloquin::testing {
 
 struct RawResponse {
-  int status = 0;  // 0: no response (connection closed or timed out)
+  int status = 0;                              // 0: no response (connection closed or timed out)
   std::map<std::string, std::string> headers;  // lower-case names; repeated ones joined with ", "
   std::string body;
 };

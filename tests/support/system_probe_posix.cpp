@@ -13,15 +13,20 @@ std::string fakeToolPath() {
   return utf8Path(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "fake_tool");
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value)
+    : name_(name) {
   if (const char* old = std::getenv(name)) previous_ = old;
-  if (value) setenv(name, value->c_str(), 1);
-  else unsetenv(name);
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-  if (previous_) setenv(name_.c_str(), previous_->c_str(), 1);
-  else unsetenv(name_.c_str());
+  if (previous_)
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The fake-tool helpers that ask the system: Windows (and Wine).
 #include <windows.h>
+// needs the types that windows.h declares
 #include <tlhelp32.h>
 
 #include "platform/utf.h"
@@ -21,7 +22,8 @@ namespace {
 std::optional<std::wstring> readVariable(const std::wstring& name) {
   std::wstring value(32768, L'\0');
   SetLastError(ERROR_SUCCESS);
-  DWORD length = GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+  DWORD length =
+      GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
   if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
   value.resize(length);
   return value;
@@ -29,7 +31,8 @@ std::optional<std::wstring> readVariable(const std::wstring& name) {
 
 }  // namespace
 
-ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value)
+    : name_(name) {
   std::wstring wide = widen(name);
   if (auto old = readVariable(wide)) previous_ = narrow(*old);
   SetEnvironmentVariableW(wide.c_str(), value ? widen(*value).c_str() : nullptr);
@@ -59,7 +62,8 @@ std::vector<std::uint32_t> runningChildren() {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   DWORD self = GetCurrentProcessId();
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ParentProcessID == self && processAlive(entry.th32ProcessID)) {
       children.push_back(entry.th32ProcessID);
     }

@@ -28,15 +28,17 @@ TEST_P(BoundedKeepsTheFirstBytes, AndReportsEveryWriteAsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundedKeepsTheFirstBytes,
-    ::testing::Values(
-        BoundedCase{"UnderTheLimit", 10, {"abc", "de"}, "abcde"},
-        BoundedCase{"ExactlyTheLimit", 5, {"abcde"}, "abcde"},
-        BoundedCase{"OneWriteCrossesTheLimit", 4, {"ab", "cdef"}, "abcd"},
-        BoundedCase{"WritesAfterTheLimitAreDropped", 3, {"abc", "def", "g"}, "abc"},
-        BoundedCase{"EmptyWrites", 3, {"", "a", ""}, "a"},
-        BoundedCase{"BinaryBytesUnchanged", 4, {std::string("\0\r\n\xff\x80", 5)}, std::string("\0\r\n\xff", 4)},
-        BoundedCase{"ZeroLimitKeepsNothing", 0, {"abc"}, ""},
-        BoundedCase{"NegativeLimitKeepsNothing", -1, {"abc"}, ""}),
+    ::testing::Values(BoundedCase{"UnderTheLimit", 10, {"abc", "de"}, "abcde"},
+                      BoundedCase{"ExactlyTheLimit", 5, {"abcde"}, "abcde"},
+                      BoundedCase{"OneWriteCrossesTheLimit", 4, {"ab", "cdef"}, "abcd"},
+                      BoundedCase{"WritesAfterTheLimitAreDropped", 3, {"abc", "def", "g"}, "abc"},
+                      BoundedCase{"EmptyWrites", 3, {"", "a", ""}, "a"},
+                      BoundedCase{"BinaryBytesUnchanged",
+                                  4,
+                                  {std::string("\0\r\n\xff\x80", 5)},
+                                  std::string("\0\r\n\xff", 4)},
+                      BoundedCase{"ZeroLimitKeepsNothing", 0, {"abc"}, ""},
+                      BoundedCase{"NegativeLimitKeepsNothing", -1, {"abc"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

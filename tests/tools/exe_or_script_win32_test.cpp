@@ -12,11 +12,11 @@
 
 #include "platform/utf.h"
 #include "platform/win32/windows_system.h"
+#include "platform/windows_path.h"
 #include "tools/cli_error.h"
 #include "tools/installed_cli.h"
 #include "tools/run_cli.h"
 #include "tools/tool_search.h"
-#include "platform/windows_path.h"
 
 namespace pelloquin {
 namespace {

@@ -11,11 +11,11 @@
 #include <windows.h>
 #endif
 
+#include "support/fake_tool.h"
 #include "tools/cli_error.h"
 #include "tools/run_cli.h"
 #include "tools/tool_command.h"
 #include "tools/tool_process.h"
-#include "support/fake_tool.h"
 
 namespace pelloquin {
 namespace {
@@ -42,7 +42,8 @@ TEST_F(ToolRun, KeepsTheFirstMebibyteOfALargeOutputWithoutBlockingTheTool) {
 }
 
 TEST_F(ToolRun, ANonZeroExitGivesACLIErrorWithTheFirst16KiBOfStandardError) {
-  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "{\"loggedIn\":false}\n"));
+  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE",
+                        scratch.write("out.txt", "{\"loggedIn\":false}\n"));
   ScopedEnvironment err("FAKE_TOOL_STDERR_BYTES", "20000");
   ScopedEnvironment exit("FAKE_TOOL_EXIT", "1");
   CLIRun run = runLocated(background(), fakeTool(), {});
@@ -272,7 +273,9 @@ std::string readLine(PipeReader& reader) {
 
 TEST_F(ToolDialogue, WritesGoInAndAnswersComeBackLineByLine) {
   std::string log = scratch.file("received");
-  ScopedEnvironment script("FAKE_TOOL_DIALOGUE", scratch.write("script", "{\"id\":1}\n%%\n%%\n{\"method\":\"n\"}\n{\"id\":2}\n"));
+  ScopedEnvironment script(
+      "FAKE_TOOL_DIALOGUE",
+      scratch.write("script", "{\"id\":1}\n%%\n%%\n{\"method\":\"n\"}\n{\"id\":2}\n"));
   ScopedEnvironment logged("FAKE_TOOL_DIALOGUE_LOG", log);
   auto command = commandFor(background(), fakeTool(), {"app-server", "--listen", "stdio://"});
   auto input = command->stdinPipe();
@@ -342,7 +345,8 @@ TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt)
   auto output = dropped->stdoutPipe();
   ASSERT_FALSE(dropped->start().failed());
   std::uint32_t second = 0;
-  for (int i = 0; i < 500 && (second == 0 || second == first); ++i) second = testing::readPidFile(pidFile, 10);
+  for (int i = 0; i < 500 && (second == 0 || second == first); ++i)
+    second = testing::readPidFile(pidFile, 10);
   ASSERT_NE(second, first);
   dropped.reset();
   EXPECT_FALSE(testing::processAlive(second));

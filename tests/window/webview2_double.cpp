@@ -175,8 +175,10 @@ class Object : public Interfaces... {
 #define DOUBLE_IUNKNOWN                                       \
   ULONG STDMETHODCALLTYPE AddRef() override { return add(); } \
   ULONG STDMETHODCALLTYPE Release() override { return drop(); }
-#define SLOT(n) \
-  HRESULT STDMETHODCALLTYPE slot##n() override { return E_NOTIMPL; }
+// Used as "SLOT(n);": the trailing declaration takes the semicolon.
+#define SLOT(n)                                                      \
+  HRESULT STDMETHODCALLTYPE slot##n() override { return E_NOTIMPL; } \
+  static_assert(true)
 
 template <class Interface>
 class Args : public Object<Interface> {
@@ -203,7 +205,10 @@ class StartingArgs final : public Args<ICoreWebView2NavigationStartingEventArgs>
     *uri = coTaskCopy(uri_);
     return S_OK;
   }
-  SLOT(4) SLOT(5) SLOT(6) HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+  SLOT(4);
+  SLOT(5);
+  SLOT(6);
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
     *cancel = cancel_;
     return S_OK;
   }
@@ -436,50 +441,73 @@ class View final : public Object<ICoreWebView2> {
     *settings = settings_;
     return S_OK;
   }
-  SLOT(4)
+  SLOT(4);
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     record("navigate " + utf8(uri));
     if (failsAt("navigate")) return E_INVALIDARG;
     runSteps(env("PELLOQUIN_DOUBLE_EVENTS"), [] {});
     return S_OK;
   }
-  SLOT(6)
+  SLOT(6);
   HRESULT STDMETHODCALLTYPE
   add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                          EventRegistrationToken* token) override {
     return registerEvent("NavigationStarting", handler, token, &starting_);
   }
-  SLOT(8)
-  SLOT(9)
-  SLOT(10) SLOT(11) SLOT(12) SLOT(13) SLOT(14) HRESULT STDMETHODCALLTYPE
-      add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                              EventRegistrationToken* token) override {
+  SLOT(8);
+  SLOT(9);
+  SLOT(10);
+  SLOT(11);
+  SLOT(12);
+  SLOT(13);
+  SLOT(14);
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                          EventRegistrationToken* token) override {
     return registerEvent("NavigationCompleted", handler, token, &completed_);
   }
-  SLOT(16)
+  SLOT(16);
   HRESULT STDMETHODCALLTYPE
   add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                               EventRegistrationToken* token) override {
     return registerEvent("FrameNavigationStarting", handler, token, &frameStarting_);
   }
-  SLOT(18)
-  SLOT(19)
-  SLOT(20) SLOT(21) SLOT(22) HRESULT STDMETHODCALLTYPE
-      add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
-                              EventRegistrationToken* token) override {
+  SLOT(18);
+  SLOT(19);
+  SLOT(20);
+  SLOT(21);
+  SLOT(22);
+  HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                          EventRegistrationToken* token) override {
     return registerEvent("PermissionRequested", handler, token, &permission_);
   }
-  SLOT(24)
+  SLOT(24);
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
     return registerEvent("ProcessFailed", handler, token, &failed_);
   }
-  SLOT(26)
-  SLOT(27)
-  SLOT(28) SLOT(29) SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) SLOT(36) SLOT(37) SLOT(38)
-      SLOT(39) SLOT(40) SLOT(41) SLOT(42) SLOT(43) HRESULT STDMETHODCALLTYPE
-      add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                             EventRegistrationToken* token) override {
+  SLOT(26);
+  SLOT(27);
+  SLOT(28);
+  SLOT(29);
+  SLOT(30);
+  SLOT(31);
+  SLOT(32);
+  SLOT(33);
+  SLOT(34);
+  SLOT(35);
+  SLOT(36);
+  SLOT(37);
+  SLOT(38);
+  SLOT(39);
+  SLOT(40);
+  SLOT(41);
+  SLOT(42);
+  SLOT(43);
+  HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                         EventRegistrationToken* token) override {
     return registerEvent("NewWindowRequested", handler, token, &popup_);
   }
 
@@ -697,18 +725,26 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     record("bounds " + rect(bounds));
     return S_OK;
   }
-  SLOT(7)
-  SLOT(8)
-  SLOT(9) SLOT(10) SLOT(11) HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
+  SLOT(7);
+  SLOT(8);
+  SLOT(9);
+  SLOT(10);
+  SLOT(11);
+  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
     record("focus " + std::to_string(static_cast<int>(reason)));
     return S_OK;
   }
-  SLOT(13)
-  SLOT(14)
-  SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21) SLOT(22) HRESULT STDMETHODCALLTYPE
-      NotifyParentWindowPositionChanged() override {
-    return S_OK;
-  }
+  SLOT(13);
+  SLOT(14);
+  SLOT(15);
+  SLOT(16);
+  SLOT(17);
+  SLOT(18);
+  SLOT(19);
+  SLOT(20);
+  SLOT(21);
+  SLOT(22);
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override {
     record("controller close");
     if (view_) view_->detach();
@@ -733,10 +769,15 @@ class Controller final : public Object<ICoreWebView2Controller4> {
            std::to_string(c.g) + " " + std::to_string(c.b));
     return S_OK;
   }
-  SLOT(28)
-  SLOT(29)
-  SLOT(30) SLOT(31) SLOT(32) SLOT(33) SLOT(34) SLOT(35) HRESULT STDMETHODCALLTYPE
-      get_AllowExternalDrop(BOOL* allow) override {
+  SLOT(28);
+  SLOT(29);
+  SLOT(30);
+  SLOT(31);
+  SLOT(32);
+  SLOT(33);
+  SLOT(34);
+  SLOT(35);
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override {
     *allow = TRUE;
     return S_OK;
   }

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/process.h"
 #include "platform/pipe_end_state.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -107,7 +107,8 @@ struct PipeEnd {
       ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return systemError("could not read from a pipe", errno);
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return systemError("could not read from a pipe", errno);
       Result<bool> ready = waitReady(POLLIN);
       if (!ready) return ready.error();
       if (!*ready) return closedError();
@@ -252,8 +253,10 @@ Result<std::int64_t> Process::wait() {
       if (errno != EINTR) return systemError("could not wait for a process", errno);
     }
     state_->reaped = true;
-    if (WIFEXITED(status)) state_->status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) state_->status = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+      state_->status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      state_->status = 128 + WTERMSIG(status);
   }
   return state_->status;
 }
@@ -328,11 +331,13 @@ Result<StartedProcess> Process::start(const ProcessOptions& options) {
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(options.program.c_str()));
-  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int failed = posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), environ);
+  int failed =
+      posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), environ);
   if (failed != 0) return systemError("could not start " + options.program, failed);
 
   auto state = std::make_unique<Process::State>();

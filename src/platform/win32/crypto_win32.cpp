@@ -1,4 +1,5 @@
 #include <windows.h>
+// needs the types that windows.h declares
 #include <bcrypt.h>
 
 #include "platform/crypto.h"

@@ -12,8 +12,8 @@ std::optional<std::string> environmentVariable(const char* name) {
   std::vector<wchar_t> buffer(256);
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    DWORD length = GetEnvironmentVariableW(wideName.c_str(), buffer.data(),
-                                           static_cast<DWORD>(buffer.size()));
+    DWORD length =
+        GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       return std::string();  // set, and empty

@@ -19,7 +19,6 @@ Error lastError(const std::string& what) {
   return Error::make(what + ": " + win32::systemMessage(code), code);
 }
 
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // FILE_RENAME_INFO as FileRenameInfoEx reads it: flags in place of the
@@ -36,8 +35,8 @@ constexpr int kFileRenameInfoEx = 22;  // FILE_INFO_BY_HANDLE_CLASS
 
 // Windows 10 1607 and later: the old file is unlinked even while open.
 bool renamePosix(const std::wstring& from, const std::wstring& to) {
-  win32::UniqueHandle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::UniqueHandle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   const std::size_t nameBytes = to.size() * sizeof(WCHAR);
   std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes);
@@ -140,8 +139,8 @@ Error removeFile(const std::string& path) {
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  win32::UniqueHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::UniqueHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return lastError("could not open " + path);
   std::string bytes(limit, '\0');
   std::size_t held = 0;

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -107,12 +107,12 @@ Result<Pipe> makePipe(bool parentReads) {
                    FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
   DWORD pipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
   constexpr DWORD bufferSize = 64 * 1024;
-  UniqueHandle server(CreateNamedPipeW(name.c_str(), openMode, pipeMode, 1, bufferSize, bufferSize,
-                                       0, nullptr));
+  UniqueHandle server(
+      CreateNamedPipeW(name.c_str(), openMode, pipeMode, 1, bufferSize, bufferSize, 0, nullptr));
   if (!server) return systemError("could not create a pipe", GetLastError());
 
-  DWORD access = parentReads ? (GENERIC_WRITE | FILE_READ_ATTRIBUTES)
-                             : (GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+  DWORD access =
+      parentReads ? (GENERIC_WRITE | FILE_READ_ATTRIBUTES) : (GENERIC_READ | FILE_WRITE_ATTRIBUTES);
   UniqueHandle client(CreateFileW(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!client) return systemError("could not open a pipe", GetLastError());
 
@@ -280,8 +280,9 @@ Result<StartedProcess> Process::start(const ProcessOptions& options) {
   std::wstring program = widen(options.program);
   std::wstring directory = widen(options.workingDirectory);
 
-  UniqueHandle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
   if (!null) return systemError("could not open the null device", GetLastError());
 
   const Stream modes[3] = {options.input, options.output, options.error};
@@ -327,7 +328,8 @@ Result<StartedProcess> Process::start(const ProcessOptions& options) {
   for (int attempt = 1;; ++attempt) {
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info)) {
+                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
+                       &info)) {
       break;
     }
     DWORD code = GetLastError();

@@ -17,7 +17,6 @@ Result<SystemLibrary> SystemLibrary::load(const wchar_t* name) {
   return SystemLibrary(module);
 }
 
-
 void* systemExport(const wchar_t* library, const char* name) {
   // Libraries bound this way live as long as the process; one lock guards the table.
   static std::mutex mutex;
@@ -48,12 +47,13 @@ void freeCoTaskMemory(void* memory) {
 
 std::string systemMessage(DWORD code) {
   UniqueLocalMemory<wchar_t> text;
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
   std::string message;
   if (length > 0 && text) message = narrow(std::wstring_view(text.get(), length));
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
   if (message.empty()) message = "system error " + std::to_string(code);

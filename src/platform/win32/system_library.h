@@ -20,7 +20,8 @@ class SystemLibrary {
   template <class Function>
   Function* find(const char* name) const {
     if (!module_) return nullptr;
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
   }
 
  private:

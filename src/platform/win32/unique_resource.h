@@ -90,7 +90,9 @@ struct CoTaskMemoryTraits {
   using Value = T*;
   static Value empty() { return nullptr; }
   static bool held(Value value) { return value != nullptr; }
-  static void release(Value value) { freeCoTaskMemory(const_cast<void*>(static_cast<const void*>(value))); }
+  static void release(Value value) {
+    freeCoTaskMemory(const_cast<void*>(static_cast<const void*>(value)));
+  }
 };
 
 using UniqueHandle = UniqueResource<KernelHandleTraits>;

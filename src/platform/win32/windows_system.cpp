@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/utf.h"
-#include "platform/win32/unique_resource.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/unique_resource.h"
 
 namespace pelloquin::win32 {
 namespace {
@@ -96,7 +96,8 @@ std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, std
 }
 
 std::optional<RegistryValue> WindowsSystem::registryValue(RegistryRoot root, RegistryView view,
-                                                          std::string_view key, std::string_view name) const {
+                                                          std::string_view key,
+                                                          std::string_view name) const {
   auto* query = advapi32<decltype(::RegQueryValueExW)>("RegQueryValueExW");
   UniqueRegistryKey opened;
   const REGSAM access = KEY_QUERY_VALUE | (view == RegistryView::Wow64_32 ? KEY_WOW64_32KEY : 0);

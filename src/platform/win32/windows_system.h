@@ -14,8 +14,8 @@ enum class RegistryView { Native, Wow64_32 };
 
 class WindowsSystem final : public SystemQueries {
  public:
-  std::optional<RegistryValue> registryValue(RegistryRoot root, RegistryView view, std::string_view key,
-                                             std::string_view name) const;
+  std::optional<RegistryValue> registryValue(RegistryRoot root, RegistryView view,
+                                             std::string_view key, std::string_view name) const;
   // The program's own executable file; empty if unknown.
   std::string executablePath() const;
 
