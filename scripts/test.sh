@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test suite: the native unit tests with
-# the sanitizers, the Windows tests under Wine, the end-to-end tests against the
-# real program (native and under Wine) and the page tests in Chromium and
-# Firefox.
+# Checks the formatting, builds both presets and runs every test suite: the
+# native unit tests with the sanitizers, the Windows tests under Wine, the
+# end-to-end tests against the real program (native and under Wine), the page
+# tests in Chromium and Firefox, and the fuzz targets.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 scripts/install-deps.sh
+
+status=0
+# The sources as clang-format writes them: any difference fails the run.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+  echo "Run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+  status=1
+fi
 
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
 cmake --preset windows >/dev/null
@@ -18,7 +25,6 @@ cmake --build --preset native -j "$jobs"
 source scripts/wine-session.sh
 pelloquin_wine_session
 
-status=0
 # The fuzz targets (a third build of the core, with clang) build in the
 # background at low priority while the Wine and native suites run: much of
 # that time is spent waiting (Wine, the idle-exit runs), and the tests keep the
