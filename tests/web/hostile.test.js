@@ -86,17 +86,20 @@ describe("chromium only", () => {
     // the raw responses in the debugging protocol.
     const cdp = await context.newCDPSession(page);
     await cdp.send("Network.enable");
+    // Events are kept by request and joined to their addresses when read: a
+    // response's extra information may arrive before the request's own event.
     const urls = new Map();
-    const statuses = [];
+    const rawStatuses = [];
+    const rawCorsErrors = [];
     cdp.on("Network.requestWillBeSent", (event) => urls.set(event.requestId, event.request.url));
-    const corsErrors = [];
     cdp.on("Network.loadingFailed", (event) => {
-      if (event.corsErrorStatus) corsErrors.push([new URL(urls.get(event.requestId)).pathname, event.corsErrorStatus.corsError]);
+      if (event.corsErrorStatus) rawCorsErrors.push([event.requestId, event.corsErrorStatus.corsError]);
     });
-    cdp.on("Network.responseReceivedExtraInfo", (event) => {
-      const url = urls.get(event.requestId);
-      if (url && url.startsWith(target + "/api/")) statuses.push([new URL(url).pathname, event.statusCode]);
-    });
+    cdp.on("Network.responseReceivedExtraInfo", (event) => rawStatuses.push([event.requestId, event.statusCode]));
+    const api = (id) => urls.has(id) && urls.get(id).startsWith(target + "/api/");
+    const pathOf = (id) => new URL(urls.get(id)).pathname;
+    const statusesNow = () => rawStatuses.filter(([id]) => api(id)).map(([id, status]) => [pathOf(id), status]);
+    const corsErrorsNow = () => rawCorsErrors.filter(([id]) => urls.has(id)).map(([id, error]) => [pathOf(id), error]);
     const evil = await hostileServer(`<!doctype html><iframe name="sink"></iframe>
         <img src="${target}/api/usage/claude">
         <form id="f" method="get" action="${target}/api/usage/codex" target="sink"></form>
@@ -115,12 +118,13 @@ describe("chromium only", () => {
       assert.deepEqual(outcomes, ["failed", "failed"]);
       // A 403 comes from the gate, before any route (and so any provider) runs.
       const expected = ["/api/usage/antigravity", "/api/usage/claude", "/api/usage/codex"];
-      const answered = () => new Set(statuses.map(([p]) => p));
-      await until(() => expected.every((p) => answered().has(p)) && corsErrors.length > 0, {
+      const answered = () => new Set(statusesNow().map(([p]) => p));
+      await until(() => expected.every((p) => answered().has(p)) && corsErrorsNow().length > 0, {
         timeout: 20000,
         what: "an answer to every attempt",
       });
-      for (const [pathName, status] of statuses) assert.equal(status, 403, `${pathName} is refused`);
+      const corsErrors = corsErrorsNow();
+      for (const [pathName, status] of statusesNow()) assert.equal(status, 403, `${pathName} is refused`);
       assert.deepEqual(corsErrors.map(([p]) => p), ["/api/tools"]);
       assert.match(corsErrors[0][1], /^Preflight/, "the guessed key never gets past the preflight");
     } finally {
