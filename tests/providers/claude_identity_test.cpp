@@ -2,6 +2,7 @@
 
 #include "platform/base64url.h"
 #include "platform/crypto.h"
+#include "providers/claude_account.h"
 #include "providers/claude_identity.h"
 #include "providers/fake_cli.h"
 
@@ -20,8 +21,7 @@ ClaudeIdentity identityFor(std::string output, Error error) {
 }
 
 TEST(ClaudeIdentity, GivesTheStateOfEachOutcome) {
-  const std::string signedIn =
-      R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
+  const std::string signedIn = testing::kSignedInStatus;
   struct Case {
     const char* name;
     std::string output;

@@ -6,6 +6,7 @@
 
 #include "platform/base64url.h"
 #include "platform/crypto.h"
+#include "providers/claude_account.h"
 #include "providers/claude_provider.h"
 #include "providers/claude_snapshot.h"
 #include "providers/fake_cli.h"
@@ -17,11 +18,9 @@ namespace {
 using testing::exitCode;
 using testing::FakeCLI;
 
-constexpr std::int64_t kNow = 1'750'000'000;
-const char* kSignedIn =
-    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o"})";
-
-std::string binding() { return lowerHex(*sha256("Pelloquin/1/u-1|o|claude.ai")); }
+constexpr std::int64_t kNow = testing::kClaudeNow;
+constexpr const char* kSignedIn = testing::kSignedInStatus;
+const auto binding = testing::signedInBinding;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

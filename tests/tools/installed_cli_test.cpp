@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_system_queries.h"
+#include "support/sample_pc.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {
@@ -11,24 +12,12 @@ namespace {
 using testing::FakeSystemQueries;
 using Strings = std::vector<std::string>;
 
-constexpr const char* kProfile = "C:\\Users\\Ann";
-constexpr const char* kLocal = "C:\\Users\\Ann\\AppData\\Local";
-constexpr const char* kRoaming = "C:\\Users\\Ann\\AppData\\Roaming";
-constexpr const char* kProgramFiles = "C:\\Program Files";
-constexpr const char* kProgramFilesX86 = "C:\\Program Files (x86)";
-
-FakeSystemQueries annsPC() {
-  FakeSystemQueries system;
-  system.folders = {{KnownFolder::Profile, kProfile},
-                    {KnownFolder::LocalAppData, kLocal},
-                    {KnownFolder::RoamingAppData, kRoaming},
-                    {KnownFolder::ProgramFilesX64, kProgramFiles},
-                    {KnownFolder::ProgramFilesX86, kProgramFilesX86}};
-  system.current = "C:\\W\xC3\xB6rk";  // Wörk
-  system.executable = "C:\\Apps\\Pelloquin";
-  system.environment = {{"USERPROFILE", kProfile}};
-  return system;
-}
+using testing::annsPC;
+constexpr const char* kProfile = testing::kAnnsProfile;
+constexpr const char* kLocal = testing::kAnnsLocal;
+constexpr const char* kRoaming = testing::kAnnsRoaming;
+using testing::kProgramFiles;
+using testing::kProgramFilesX86;
 
 std::string programOf(const Result<ToolLocation>& location) {
   return location ? location->program : "error: " + location.error().message();

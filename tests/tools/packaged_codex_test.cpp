@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_system_queries.h"
+#include "support/sample_pc.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {
@@ -11,8 +12,8 @@ namespace {
 using testing::FakeSystemQueries;
 using Strings = std::vector<std::string>;
 
-constexpr const char* kLocal = "C:\\Users\\Ann\\AppData\\Local";
-constexpr const char* kRoaming = "C:\\Users\\Ann\\AppData\\Roaming";
+constexpr const char* kLocal = testing::kAnnsLocal;
+constexpr const char* kRoaming = testing::kAnnsRoaming;
 constexpr const char* kWindowsApps = "C:\\Program Files\\WindowsApps";
 constexpr const char* kRepository =
     "Software\\Classes\\Local "
@@ -32,8 +33,8 @@ FakeSystemQueries storeWith(const Strings& names) {
   FakeSystemQueries system;
   system.folders = {{KnownFolder::LocalAppData, kLocal},
                     {KnownFolder::RoamingAppData, kRoaming},
-                    {KnownFolder::ProgramFilesX64, "C:\\Program Files"},
-                    {KnownFolder::ProgramFilesX86, "C:\\Program Files (x86)"}};
+                    {KnownFolder::ProgramFilesX64, testing::kProgramFiles},
+                    {KnownFolder::ProgramFilesX86, testing::kProgramFilesX86}};
   system.familyPackages = names;
   system.packageRoots.emplace();
   for (const std::string& name : names)
