@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/ascii_text.h"
 #include "providers/json_value.h"
 #include "providers/rfc3339.h"
 #include "providers/text_patterns.h"
@@ -11,22 +12,6 @@
 
 namespace pelloquin {
 namespace {
-
-constexpr std::string_view kSpace = " \t\n\v\f\r";
-
-std::string_view trim(std::string_view text) {
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -37,17 +22,6 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
     if (contains(text, part)) return true;
   }
   return false;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
 }
 
 struct Bucket {
@@ -112,17 +86,18 @@ std::string rowLabel(const std::string& group, const std::string& window) {
 std::vector<Row> fallbackRows(std::string_view response) {
   std::vector<Row> out;
   std::map<std::string, std::size_t, std::less<>> numbers;
-  for (std::string_view rawLine : split(response, '\n')) {
-    std::vector<std::string_view> fields = split(trim(rawLine), '\t');
+  for (std::string_view rawLine : splitAt(response, '\n')) {
+    std::vector<std::string_view> fields = splitAt(trimAscii(rawLine), '\t');
     if (fields.size() != 4 || out.size() >= kAgyMaxRows) continue;
-    std::string_view group = trim(fields[0]), window = trim(fields[1]), value = trim(fields[2]);
-    if (group.empty() || !contains(lower(window), "remaining")) continue;
+    std::string_view group = trimAscii(fields[0]), window = trimAscii(fields[1]),
+                     value = trimAscii(fields[2]);
+    if (group.empty() || !contains(lowerAscii(window), "remaining")) continue;
     auto [it, added] = numbers.try_emplace(std::string(group), numbers.size() + 1);
     const std::string label = rowLabel(agySafeGroup(group, it->second), agyWindow("", window));
     const std::int64_t reset = agyReset(fields[3]);
 
     if (!value.empty() && value.back() == '%') {
-      std::string_view number = withoutPlus(trim(value.substr(0, value.size() - 1)));
+      std::string_view number = withoutPlus(trimAscii(value.substr(0, value.size() - 1)));
       double percent = 0;
       auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), percent);
       if (number.empty() || ec != std::errc() || end != number.data() + number.size() ||
@@ -150,13 +125,13 @@ bool agySignedOut(const std::vector<std::string_view>& texts) {
     if (i > 0) joined += '\n';
     joined += texts[i];
   }
-  return containsAny(lower(joined), {"not signed in", "please sign in to view account usage",
-                                     "authentication required"});
+  return containsAny(lowerAscii(joined), {"not signed in", "please sign in to view account usage",
+                                          "authentication required"});
 }
 
 std::string agySafeGroup(std::string_view name, std::size_t number) {
-  std::string_view trimmed = trim(name);
-  std::string folded = lower(trimmed);
+  std::string_view trimmed = trimAscii(name);
+  std::string folded = lowerAscii(trimmed);
   if (safeGroupPattern.matches(trimmed) &&
       (containsAny(folded, {"gemini", "claude", "gpt"}) || folded.ends_with("models"))) {
     return std::string(trimmed);
@@ -165,7 +140,7 @@ std::string agySafeGroup(std::string_view name, std::size_t number) {
 }
 
 std::string agyWindow(std::string_view window, std::string_view bucket) {
-  std::string text = lower(std::string(window) + " " + std::string(bucket));
+  std::string text = lowerAscii(std::string(window) + " " + std::string(bucket));
   if (containsAny(text, {"weekly", "7-day"}) || window == "7d") return "Weekly window";
   if (containsAny(text, {"5h", "five hour", "five-hour", "5 hour", "5-hour"}))
     return "5-hour window";
@@ -173,14 +148,14 @@ std::string agyWindow(std::string_view window, std::string_view bucket) {
 }
 
 std::int64_t agyReset(std::string_view text) {
-  std::optional<std::int64_t> seconds = parseRfc3339(trim(text));
+  std::optional<std::int64_t> seconds = parseRfc3339(trimAscii(text));
   return (seconds && *seconds > 0) ? *seconds : 0;
 }
 
 std::vector<Row> agyUsageRows(std::string_view output) {
   if (output.size() > kAgyOutputLimit) return {};
   std::optional<UsageDocument> doc = decodeUsage(output);
-  if (!doc || lower(doc->status) != "success" ||
+  if (!doc || lowerAscii(doc->status) != "success" ||
       !(doc->commandName.empty() || doc->commandName == "usage")) {
     return {};
   }
@@ -214,13 +189,13 @@ Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
       return Reading{.state = signedOut ? ReadingState::SignedOut : ReadingState::Error};
     }
     std::optional<std::string_view> email = emailPattern.find(status.output);
-    const std::string account = email ? lower(*email) : std::string("agy-local");
+    const std::string account = email ? lowerAscii(*email) : std::string("agy-local");
 
     CLIRun usage = run(ctx, "agy", {"usage", "--json"});
     if (usage.error) {
       const CLIError* exit = usage.error.as<CLIError>();
       if (!exit) return Reading{.state = ReadingState::Error, .account = account};
-      std::string text = lower(usage.output + "\n" + exit->standardError);
+      std::string text = lowerAscii(usage.output + "\n" + exit->standardError);
       if (agySignedOut({text})) return Reading{.state = ReadingState::SignedOut};
       if (containsAny(text, {"api key", "unknown subcommand", "not supported", "not available"})) {
         return Reading{.state = ReadingState::Unavailable, .account = account};

@@ -1,26 +1,12 @@
 #include "providers/claude_identity.h"
 
+#include "platform/ascii_text.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
 #include "providers/json_value.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {
-namespace {
-
-std::string trimmedLower(std::string_view text) {
-  const char* space = " \t\n\r\f\v";
-  std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(space);
-  std::string out(text.substr(first, last - first + 1));
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
   Result<JsonValue> parsed = parseJson(text, JsonExtent::WholeText);
@@ -53,7 +39,8 @@ ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
   if (doc->authMethod == "none") return {ReadingState::SignedOut, {}};
   if (!doc->loggedIn && doc->authMethod.empty()) return {ReadingState::Error, {}};
 
-  std::string accountId = !doc->accountUuid.empty() ? doc->accountUuid : trimmedLower(doc->email);
+  std::string accountId =
+      !doc->accountUuid.empty() ? doc->accountUuid : lowerAscii(trimAscii(doc->email));
   if (accountId.empty()) return {ReadingState::Unavailable, {}};
   Result<Digest> digest =
       sha256("Pelloquin/1/" + accountId + "|" + doc->orgId + "|" + doc->authMethod);

@@ -30,7 +30,7 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
     if (!bytes) return fallback;
     Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
     if (!snapshot) return fallback;
-    return read(*snapshot, who.binding, sources.now());
+    return snapshotReading(*snapshot, who.binding, sources.now());
   } catch (const std::exception&) {
     return Reading{.state = ReadingState::Error};
   }

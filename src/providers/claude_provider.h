@@ -5,12 +5,9 @@
 // provider and the hook reach outside themselves, so tests can replace it.
 #include <cstdint>
 #include <functional>
-#include <istream>
-#include <ostream>
 #include <string>
 
 #include "platform/result.h"
-#include "providers/statusline.h"
 #include "providers/tool_seams.h"
 #include "readings/reading.h"
 
@@ -26,10 +23,6 @@ struct ClaudeSources {
 
 Reading claude(const Context& ctx);
 Reading claude(const Context& ctx, const ClaudeSources& sources);
-
-// The status-line hook with its sources; claudeStatusline(in, out) uses the real ones.
-StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
-                                   const ClaudeSources& sources);
 
 // "%.0f" of a value from 0 to 100, halves going to the even neighbour.
 std::string roundedPercent(double value);

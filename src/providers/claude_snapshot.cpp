@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "providers/json_value.h"
 #include "readings/json_writer.h"
+#include "readings/window_row.h"
 
 namespace pelloquin {
 namespace {
@@ -57,9 +58,7 @@ std::optional<Row> windowRow(const std::optional<ClaudeWindow>& window, const ch
                              std::int64_t now) {
   if (!window || !window->used || !std::isfinite(*window->used) || *window->used < 0)
     return std::nullopt;
-  if (window->reset < 0 || (window->reset != 0 && now >= window->reset)) return std::nullopt;
-  return Row{
-      .label = label, .remaining = std::max(0.0, 100 - *window->used), .resetsAt = window->reset};
+  return usageWindowRow(label, std::min(*window->used, 100.0), window->reset, now);
 }
 
 std::string folderOf(const std::string& path) {
@@ -116,20 +115,21 @@ Result<std::string> claudeFile() {
   return joinPath(joinPath(*base, "Pelloquin"), "claude-usage.json");
 }
 
-std::vector<Row> rows(const ClaudeLimits& limits, std::int64_t now) {
+std::vector<Row> claudeLimitRows(const ClaudeLimits& limits, std::int64_t now) {
   std::vector<Row> out;
   if (auto row = windowRow(limits.fiveHour, "5-hour limit", now)) out.push_back(std::move(*row));
   if (auto row = windowRow(limits.sevenDay, "Weekly limit", now)) out.push_back(std::move(*row));
   return out;
 }
 
-Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::int64_t now) {
+Reading snapshotReading(const ClaudeSnapshot& snapshot, const std::string& binding,
+                        std::int64_t now) {
   Reading fallback{.state = ReadingState::Unavailable, .account = binding};
   if (binding.empty() || snapshot.binding != binding || snapshot.at > now ||
       now - snapshot.at > kSnapshotLifetime) {
     return fallback;
   }
-  std::vector<Row> found = rows(snapshot.limits, now);
+  std::vector<Row> found = claudeLimitRows(snapshot.limits, now);
   if (found.empty()) return fallback;
   return Reading{.state = ReadingState::Ready,
                  .account = binding,

@@ -50,9 +50,10 @@ Result<std::string> claudeFile();
 
 // "5-hour limit" then "Weekly limit", for each window still running whose
 // used percentage is a finite number from 0 up; above 100 it leaves 0.
-std::vector<Row> rows(const ClaudeLimits& limits, std::int64_t now);
+std::vector<Row> claudeLimitRows(const ClaudeLimits& limits, std::int64_t now);
 // The reading of a snapshot for the account bound as `binding` now.
-Reading read(const ClaudeSnapshot& snapshot, const std::string& binding, std::int64_t now);
+Reading snapshotReading(const ClaudeSnapshot& snapshot, const std::string& binding,
+                        std::int64_t now);
 
 // Replaces the file at `path` with `content` through a temporary file
 // ".usage-<random>" created exclusively beside it (creating the folder

@@ -4,9 +4,11 @@
 #include <future>
 #include <thread>
 
+#include "platform/ascii_text.h"
 #include "platform/unix_clock.h"
 #include "providers/codex_rpc.h"
 #include "providers/json_value.h"
+#include "readings/window_row.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {
@@ -43,21 +45,7 @@ std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std
                              std::int64_t now) {
   if (!window || !window->used || !(*window->used >= 0 && *window->used <= 100))
     return std::nullopt;
-  if (window->reset < 0 || (window->reset != 0 && now >= window->reset)) return std::nullopt;
-  return Row{.label = windowLabel(window->minutes, fallback),
-             .remaining = 100 - *window->used,
-             .resetsAt = window->reset};
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return usageWindowRow(windowLabel(window->minutes, fallback), *window->used, window->reset, now);
 }
 
 // Ends the child on every way out of `codex`: closes its input and our end

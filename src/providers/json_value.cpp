@@ -5,20 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ascii_text.h"
 #include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // Builds a JsonValue from nlohmann's SAX events; containers are filled in
 // place, so the stack holds pointers to the values being built.
@@ -171,7 +162,7 @@ void appendRaw(std::string& out, const JsonValue& value) {
 
 const JsonValue* JsonValue::member(std::string_view name) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (equalsIgnoringCase(it->name, name)) return &it->value;
+    if (equalsIgnoringAsciiCase(it->name, name)) return &it->value;
   }
   return nullptr;
 }

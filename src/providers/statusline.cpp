@@ -51,7 +51,7 @@ StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
     }
 
     const std::int64_t now = sources.now();
-    std::vector<Row> found = rows(*limits, now);
+    std::vector<Row> found = claudeLimitRows(*limits, now);
     std::string line = summaryLine(found);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     out.flush();  // a failed write is not our caller's concern

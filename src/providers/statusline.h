@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "platform/error.h"
+#include "providers/claude_provider.h"
 
 namespace pelloquin {
 
@@ -19,6 +20,10 @@ struct [[nodiscard]] StatuslineOutcome {
   int exitCode() const { return printed ? 0 : 1; }
 };
 
+// With the real sources: the `claude` tool, the snapshot file, the clock.
 StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out);
+// With the given ones, for tests.
+StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
+                                   const ClaudeSources& sources);
 
 }  // namespace pelloquin

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::min<std::size_t>(size, kSnapshotReadLimit));
   Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(text);
   if (!snapshot) return 0;
-  Reading r = read(*snapshot, snapshot->binding, 1750000000);
+  Reading r = snapshotReading(*snapshot, snapshot->binding, 1750000000);
   if (r.state == ReadingState::Ready && (r.rows.empty() || r.checkedAt != snapshot->at))
     std::abort();
   std::string written = encodeClaudeSnapshot(*snapshot);

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Result<ClaudeLimits> limits = decodeStatuslineInput(text);
   if (!limits) return 0;
-  for (const Row& row : rows(*limits, 1750000000)) {
+  for (const Row& row : claudeLimitRows(*limits, 1750000000)) {
     if (!(row.remaining >= 0 && row.remaining <= 100)) std::abort();
   }
   Result<ClaudeSnapshot> back =

@@ -48,7 +48,7 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
       {"reset negative", window(10, -5), std::nullopt},
   };
   for (const Case& c : cases) {
-    std::vector<Row> found = rows({.fiveHour = c.w}, kNow);
+    std::vector<Row> found = claudeLimitRows({.fiveHour = c.w}, kNow);
     ASSERT_EQ(found.size(), c.remaining ? 1u : 0u) << c.name;
     if (c.remaining) {
       EXPECT_EQ(found[0],
@@ -57,7 +57,7 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
     }
   }
   std::vector<Row> both =
-      rows({.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)}, kNow);
+      claudeLimitRows({.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)}, kNow);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1], (Row{.label = "Weekly limit", .remaining = 90, .resetsAt = 0}));
 }
@@ -65,7 +65,7 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
 TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
   const ClaudeSnapshot base{
       .binding = "b", .at = kNow - 900, .limits = {.fiveHour = window(42, kNow + 60)}};
-  Reading ready = read(base, "b", kNow);
+  Reading ready = snapshotReading(base, "b", kNow);
   EXPECT_EQ(ready,
             (Reading{.state = ReadingState::Ready,
                      .account = "b",
@@ -84,12 +84,14 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
       {"every window reset since", kNow - 10, "b", "b", {.fiveHour = window(42, kNow - 5)}},
   };
   // Over the limit the provider shows the window as used up, as the hook does.
-  EXPECT_EQ(
-      read({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}}, "b", kNow).rows,
-      (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
+  EXPECT_EQ(snapshotReading({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}},
+                            "b", kNow)
+                .rows,
+            (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
   for (const Case& c : stale) {
-    EXPECT_EQ(read({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
-              (Reading{.state = ReadingState::Unavailable, .account = c.current}))
+    EXPECT_EQ(
+        snapshotReading({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
+        (Reading{.state = ReadingState::Unavailable, .account = c.current}))
         << c.name;
   }
 }

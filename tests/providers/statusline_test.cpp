@@ -10,6 +10,7 @@
 #include "providers/claude_provider.h"
 #include "providers/claude_snapshot.h"
 #include "providers/fake_cli.h"
+#include "providers/statusline.h"
 #include "support/temp_folder.h"
 
 namespace pelloquin {
