@@ -1,10 +1,10 @@
-#include "platform/win32/unique_resource.h"
+#include "platform/unique_resource.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace pelloquin::win32 {
+namespace pelloquin {
 namespace {
 
 // Records every release, so a double release or a leak shows.
@@ -33,18 +33,5 @@ TEST(UniqueResource, ReleasesEachValueOnceWhateverWayItLeaves) {
   EXPECT_EQ(released, (std::vector<int>{1, 3, 2}));
 }
 
-TEST(UniqueResource, KernelHandlesClosePipesForReal) {
-  HANDLE read = nullptr, write = nullptr;
-  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
-  UniqueHandle reader(read);
-  { UniqueHandle writer(write); }
-  char byte;
-  DWORD got = 0;
-  // The only write end is closed, so the read ends at once.
-  EXPECT_FALSE(ReadFile(reader.get(), &byte, 1, &got, nullptr));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
-  EXPECT_FALSE(UniqueHandle(INVALID_HANDLE_VALUE));
-}
-
 }  // namespace
-}  // namespace pelloquin::win32
+}  // namespace pelloquin

@@ -14,6 +14,7 @@
 
 #include "platform/pipe_end_state.h"
 #include "platform/process.h"
+#include "platform/unique_resource.h"
 
 extern char** environ;
 
@@ -25,30 +26,13 @@ Error systemError(const std::string& what, int code) {
 }
 
 // An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
+struct FdTraits {
+  using Value = int;
+  static Value empty() { return -1; }
+  static bool held(Value fd) { return fd >= 0; }
+  static void release(Value fd) { ::close(fd); }
 };
+using Fd = UniqueResource<FdTraits>;
 
 Result<std::pair<Fd, Fd>> makePipe() {
   int fds[2];

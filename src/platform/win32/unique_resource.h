@@ -1,8 +1,6 @@
 #pragma once
-// One owner for every kind of Windows resource: `UniqueResource<Traits>`
-// holds one value, releases it once when dropped or reset, moves but never
-// copies. A traits type names the value's type, its empty value, when a value
-// counts as held, and how it is released.
+// The owners of every kind of Windows resource, on the one owner template
+// (platform/unique_resource.h).
 //
 // The release functions are linked directly from KnownDLLs (kernel32,
 // advapi32), so a resource can never leak because a lookup failed. The one
@@ -12,43 +10,9 @@
 // already found it.
 #include <windows.h>
 
-#include <utility>
+#include "platform/unique_resource.h"
 
 namespace pelloquin::win32 {
-
-template <class Traits>
-class UniqueResource {
- public:
-  using Value = typename Traits::Value;
-
-  UniqueResource() = default;
-  explicit UniqueResource(Value value) : value_(Traits::held(value) ? value : Traits::empty()) {}
-  UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
-  UniqueResource& operator=(UniqueResource&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueResource(const UniqueResource&) = delete;
-  UniqueResource& operator=(const UniqueResource&) = delete;
-  ~UniqueResource() { reset(); }
-
-  Value get() const { return value_; }
-  // For functions that hand out the resource through a pointer: whatever
-  // was held is released first.
-  Value* put() {
-    reset();
-    return &value_;
-  }
-  Value release() { return std::exchange(value_, Traits::empty()); }
-  void reset(Value value = Traits::empty()) {
-    Value old = std::exchange(value_, Traits::held(value) ? value : Traits::empty());
-    if (Traits::held(old)) Traits::release(old);
-  }
-  explicit operator bool() const { return Traits::held(value_); }
-
- private:
-  Value value_ = Traits::empty();
-};
 
 // A kernel handle; both null and INVALID_HANDLE_VALUE mean none.
 struct KernelHandleTraits {
