@@ -39,6 +39,7 @@ struct HttpServer::Impl {
   HttpServerOptions options;
   // Touched only on the I/O thread (and after it has been joined).
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::size_t openConnections = 0;  // sessions not yet closed
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   // Started with their first job, so a launch does not wait for threads.
@@ -46,8 +47,10 @@ struct HttpServer::Impl {
   std::optional<net::thread_pool> lookupWorkers;
 
   net::thread_pool& workersFor(JobKind kind) {
-    std::optional<net::thread_pool>& pool = kind == JobKind::Provider ? providerWorkers : lookupWorkers;
-    if (!pool) pool.emplace(kind == JobKind::Provider ? options.providerThreads : options.lookupThreads);
+    std::optional<net::thread_pool>& pool =
+        kind == JobKind::Provider ? providerWorkers : lookupWorkers;
+    if (!pool)
+      pool.emplace(kind == JobKind::Provider ? options.providerThreads : options.lookupThreads);
     return *pool;
   }
   std::thread ioThread;
@@ -56,6 +59,8 @@ struct HttpServer::Impl {
   std::atomic<bool> stopped{false};
 
   void accept();
+  // Makes room for one more connection; false when every open one is busy.
+  bool roomForAnother();
 };
 
 namespace {
@@ -66,9 +71,19 @@ class Session : public std::enable_shared_from_this<Session> {
       : server_(server),
         stream_(std::move(socket)),
         context_(server.serverContext.withCancel()),
-        tick_(server.ioc) {}
+        tick_(server.ioc) {
+    ++server_.openConnections;
+  }
 
-  ~Session() { server_.sessions.erase(this); }
+  ~Session() {
+    if (!closed_) --server_.openConnections;
+    server_.sessions.erase(this);
+  }
+
+  // Waiting for a request or its header since `idleSince()`, and so the one
+  // to close when the connection limit is reached.
+  bool idle() const { return idle_ && !closed_; }
+  SteadyClock::time_point idleSince() const { return idleSince_; }
 
   void start() { readHeader(SteadyClock::now() + server_.options.headerTimeout); }
 
@@ -76,6 +91,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto keepUntilReturn = std::move(jobHold_);
     if (closed_) return;
     closed_ = true;
+    --server_.openConnections;
     context_.cancel();
     tick_.cancel();
     beast::error_code ignored;
@@ -94,25 +110,34 @@ class Session : public std::enable_shared_from_this<Session> {
       readHeader(SteadyClock::now() + server_.options.headerTimeout);
       return;
     }
+    markIdle();
     stream_.expires_after(server_.options.idleTimeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      if (ec || self->closed_) return self->close();
-      self->buffer_.commit(n);
-      self->readHeader(SteadyClock::now() + self->server_.options.headerTimeout);
-    });
+    stream_.async_read_some(
+        buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (ec || self->closed_) return self->close();
+          self->buffer_.commit(n);
+          self->readHeader(SteadyClock::now() + self->server_.options.headerTimeout);
+        });
+  }
+
+  void markIdle() {
+    if (idle_) return;
+    idle_ = true;
+    idleSince_ = SteadyClock::now();
   }
 
   void readHeader(SteadyClock::time_point deadline) {
+    markIdle();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     stream_.expires_at(deadline);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onHeader(ec);
-                            });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
+    idle_ = false;
     if (closed_) return;
     if (ec == http::error::header_limit) {
       keepAlive_ = false;
@@ -141,6 +166,12 @@ class Session : public std::enable_shared_from_this<Session> {
     headRequest_ = message.method() == http::verb::head;
     // A request with a body is answered and the connection closed; the body is never read.
     keepAlive_ = message.keep_alive() && parser_->is_done();
+    if (message.find(http::field::transfer_encoding) != message.end()) {
+      // RFC 9112 6.1: whatever its codings, such a body's end cannot be
+      // trusted, so the request is refused and its connection closed.
+      keepAlive_ = false;
+      return writeReply(textRefusal(400, "Bad Request"));
+    }
 
     HttpOutcome outcome;
     try {
@@ -161,17 +192,20 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.version(version_);
     response_.result(static_cast<unsigned>(reply.status));
     for (const HttpHeader& header : reply.headers) response_.insert(header.name, header.value);
+    // A refused client has nothing more to ask on this connection.
+    if (reply.status == 403 || reply.status == 404) keepAlive_ = false;
     response_.keep_alive(keepAlive_);
     std::size_t length = reply.body.size();
     if (!headRequest_) response_.body() = std::move(reply.body);
     response_.content_length(length);
     responseHold_ = std::move(reply.holdUntilWritten);
     stream_.expires_never();
-    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->responseHold_.reset();
-      if (ec || !self->keepAlive_ || self->closed_) return self->close();
-      self->waitForNextRequest();
-    });
+    http::async_write(stream_, response_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->responseHold_.reset();
+                        if (ec || !self->keepAlive_ || self->closed_) return self->close();
+                        self->waitForNextRequest();
+                      });
   }
 
   // The job runs on a worker; meanwhile a read on the connection notices a
@@ -186,37 +220,41 @@ class Session : public std::enable_shared_from_this<Session> {
     std::weak_ptr<Session> weak = weak_from_this();
     net::io_context& ioc = server_.ioc;
     bool watch = job.kind == JobKind::Provider;
-    net::post(server_.workersFor(job.kind), [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
-      HttpReply reply;
-      try {
-        reply = run(requestContext);
-      } catch (const std::exception&) {
-        reply = HttpReply{};
-        reply.status = 500;
-        setSecurityHeaders(reply);
-      }
-      net::post(ioc, [weak, reply = std::move(reply)]() mutable {
-        if (auto self = weak.lock()) self->onJobDone(std::move(reply));
-      });
-    });
+    net::post(server_.workersFor(job.kind),
+              [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
+                HttpReply reply;
+                try {
+                  reply = run(requestContext);
+                } catch (const std::exception&) {
+                  reply = HttpReply{};
+                  reply.status = 500;
+                  setSecurityHeaders(reply);
+                }
+                net::post(ioc, [weak, reply = std::move(reply)]() mutable {
+                  if (auto self = weak.lock()) self->onJobDone(std::move(reply));
+                });
+              });
     if (watch) watchConnection();
   }
 
   void watchConnection() {
     watching_ = true;
-    stream_.async_read_some(buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->watching_ = false;
-      if (self->closed_) return;
-      if (!ec) {
-        self->buffer_.commit(n);
-        if (self->finished_) return self->writeFinished();
-        if (self->buffer_.size() < kWatchBufferLimit) self->watchConnection();
-        return;
-      }
-      if (ec == net::error::operation_aborted && self->finished_) return self->writeFinished();
-      self->requestContext_.cancel();  // the client went away
-      self->close();
-    });
+    stream_.async_read_some(buffer_.prepare(1024),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->watching_ = false;
+                              if (self->closed_) return;
+                              if (!ec) {
+                                self->buffer_.commit(n);
+                                if (self->finished_) return self->writeFinished();
+                                if (self->buffer_.size() < kWatchBufferLimit)
+                                  self->watchConnection();
+                                return;
+                              }
+                              if (ec == net::error::operation_aborted && self->finished_)
+                                return self->writeFinished();
+                              self->requestContext_.cancel();  // the client went away
+                              self->close();
+                            });
   }
 
   void onJobDone(HttpReply reply) {
@@ -242,7 +280,8 @@ class Session : public std::enable_shared_from_this<Session> {
     streamHead_ = {};
     streamHead_.version(version_);
     streamHead_.result(static_cast<unsigned>(stream.head.status));
-    for (const HttpHeader& header : stream.head.headers) streamHead_.insert(header.name, header.value);
+    for (const HttpHeader& header : stream.head.headers)
+      streamHead_.insert(header.name, header.value);
     if (chunked_) {
       streamHead_.chunked(true);
     } else {
@@ -250,10 +289,11 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     serializer_.emplace(streamHead_);
     stream_.expires_never();
-    http::async_write_header(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec || self->closed_) return self->close();
-      self->writePiece();
-    });
+    http::async_write_header(stream_, *serializer_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec || self->closed_) return self->close();
+                               self->writePiece();
+                             });
     watchStream();
   }
 
@@ -276,11 +316,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // A presence stream ends when its client goes away; anything it sends
   // meanwhile is discarded.
   void watchStream() {
-    stream_.async_read_some(buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec || self->closed_) return self->close();
-      self->buffer_.clear();
-      self->watchStream();
-    });
+    stream_.async_read_some(buffer_.prepare(1024),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec || self->closed_) return self->close();
+                              self->buffer_.clear();
+                              self->watchStream();
+                            });
   }
 
   HttpServer::Impl& server_;
@@ -292,6 +333,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool headRequest_ = false;
   bool keepAlive_ = false;
   bool closed_ = false;
+  bool idle_ = false;
+  SteadyClock::time_point idleSince_;
 
   http::response<http::string_body> response_;
   std::shared_ptr<void> responseHold_;
@@ -314,7 +357,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor || !acceptor.is_open()) {
+    if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor ||
+        !acceptor.is_open()) {
+      return;
+    }
+    if (!ec && !roomForAnother()) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      accept();
       return;
     }
     if (!ec) {
@@ -331,6 +381,20 @@ void HttpServer::Impl::accept() {
     auto retry = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(50));
     retry->async_wait([this, retry](beast::error_code) { accept(); });
   });
+}
+
+bool HttpServer::Impl::roomForAnother() {
+  if (openConnections < options.connectionLimit) return true;
+  std::shared_ptr<Session> longestIdle;
+  for (auto& [raw, weak] : sessions) {
+    auto session = weak.lock();
+    if (!session || !session->idle()) continue;
+    if (!longestIdle || session->idleSince() < longestIdle->idleSince())
+      longestIdle = std::move(session);
+  }
+  if (!longestIdle) return false;
+  longestIdle->close();
+  return true;
 }
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

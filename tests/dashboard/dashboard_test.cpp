@@ -41,7 +41,9 @@ struct HeldProvider {
         return Reading{.State = state::error};
       }
       ended.set_value(Error());
-      return Reading{.State = state::ready, .Account = "a", .Rows = {{.Label = "Weekly limit", .Remaining = 40}}};
+      return Reading{.State = state::ready,
+                     .Account = "a",
+                     .Rows = {{.Label = "Weekly limit", .Remaining = 40}}};
     };
   }
 };
@@ -101,7 +103,8 @@ TEST_F(DashboardServer, GateRefusesAndAcceptsEachRequestAsExpected) {
     EXPECT_EQ(response.headers["referrer-policy"], "no-referrer") << c.name;
     EXPECT_EQ(response.headers["x-content-type-options"], "nosniff") << c.name;
     EXPECT_EQ(response.headers["cross-origin-resource-policy"], "same-origin") << c.name;
-    EXPECT_TRUE(response.headers["content-security-policy"].starts_with("default-src 'none';")) << c.name;
+    EXPECT_TRUE(response.headers["content-security-policy"].starts_with("default-src 'none';"))
+        << c.name;
     if (c.status == 403 || c.status == 404) {
       EXPECT_EQ(response.headers["content-type"], "text/plain; charset=utf-8") << c.name;
     }
@@ -114,9 +117,12 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
   struct Case {
     const char* path;
     const char* type;
-  } cases[] = {{"/", "text/html; charset=utf-8"},           {"/index.html", "text/html; charset=utf-8"},
-               {"/app.js", "text/javascript; charset=utf-8"}, {"/styles.css", "text/css; charset=utf-8"},
-               {"/favicon.ico", "image/png"},                 {"/pelloquin.png", "image/png"}};
+  } cases[] = {{"/", "text/html; charset=utf-8"},
+               {"/index.html", "text/html; charset=utf-8"},
+               {"/app.js", "text/javascript; charset=utf-8"},
+               {"/styles.css", "text/css; charset=utf-8"},
+               {"/favicon.ico", "image/png"},
+               {"/pelloquin.png", "image/png"}};
   for (const Case& c : cases) {
     RawResponse response = sendRaw(port, get(c.path, false));
     EXPECT_EQ(response.status, 200) << c.path;
@@ -142,7 +148,8 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   Provider claude = [](const Context&) { return Reading{.State = state::signedOut}; };
   start({{"codex", codex.provider()}, {"claude", claude}});
 
-  auto first = std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
+  auto first =
+      std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
   ASSERT_TRUE(waitFor([&] { return codex.calls > 0; }, 20s));
 
   RawResponse second = sendRaw(port, get("/api/usage/codex"));
@@ -156,13 +163,15 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   codex.release.set_value();
   RawResponse answered = first.get();
   EXPECT_EQ(answered.status, 200);
-  EXPECT_TRUE(answered.body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":40}],"
-                                        "\"checkedAt\":1800000000,\"accountTag\":\""))
+  EXPECT_TRUE(answered.body.starts_with(
+      "{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":40}],"
+      "\"checkedAt\":1800000000,\"accountTag\":\""))
       << answered.body;
   // Accepted again once the first answer is written through (the mark is
   // released after the write completes, which may trail the client's read).
   int again = 0;
-  EXPECT_TRUE(waitFor([&] { return (again = sendRaw(port, get("/api/usage/codex")).status) != 429; }, 20s));
+  EXPECT_TRUE(
+      waitFor([&] { return (again = sendRaw(port, get("/api/usage/codex")).status) != 429; }, 20s));
   EXPECT_EQ(again, 200);
 }
 
@@ -192,7 +201,8 @@ TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
 TEST_F(DashboardServer, ProviderThatThrowsAnswersError) {
   Provider throwing = [](const Context&) -> Reading { throw std::runtime_error("bad"); };
   start({{"codex", throwing}});
-  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body, "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
+  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body,
+            "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
 }
 
 TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
@@ -205,7 +215,8 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
   }
   EXPECT_NE(received.find("HTTP/1.1 200 OK"), std::string::npos);
   EXPECT_NE(received.find("Content-Type: text/plain\r\n"), std::string::npos);
-  EXPECT_NE(received.find("2\r\n.\n\r\n"), std::string::npos) << received;  // the first dot, at once
+  EXPECT_NE(received.find("2\r\n.\n\r\n"), std::string::npos)
+      << received;  // the first dot, at once
   EXPECT_EQ(dashboard->activeStreams(), 1);
   std::string later = connection->receive(1s).value_or("");
   EXPECT_NE(later.find(".\n"), std::string::npos);  // another one after the interval
@@ -218,11 +229,13 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
 TEST_F(DashboardServer, OversizedHeaderIsRefusedBeforeTheHandler) {
   HeldProvider codex;
   start({{"codex", codex.provider()}});
-  std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host + "\r\nX-Pelloquin-Session: " + kKey +
-                    "\r\nX-Filler: " + std::string(8200, 'a') + "\r\n\r\n";
+  std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host +
+                    "\r\nX-Pelloquin-Session: " + kKey + "\r\nX-Filler: " + std::string(8200, 'a') +
+                    "\r\n\r\n";
   EXPECT_EQ(sendRaw(port, big).status, 431);
   EXPECT_EQ(codex.calls, 0);
-  std::string fits = "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + std::string(7900, 'a') + "\r\n\r\n";
+  std::string fits =
+      "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + std::string(7900, 'a') + "\r\n\r\n";
   EXPECT_EQ(sendRaw(port, fits).status, 200);
 }
 
@@ -285,6 +298,128 @@ TEST(ServingEnd, KeepsTheFirstReportAndItsError) {
   EXPECT_TRUE(end.ended());
   EXPECT_TRUE(end.waitUntil(std::chrono::steady_clock::now()));
   EXPECT_EQ(end.result().message(), "serving failed: out of memory");
+}
+
+// Counts the HTTP responses in what a connection received.
+int responsesIn(const std::string& received) {
+  int count = 0;
+  for (std::size_t at = received.find("HTTP/1."); at != std::string::npos;
+       at = received.find("HTTP/1.", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Everything a connection receives until the server closes it (or 10 s pass).
+std::string untilClosed(RawConnection& connection) {
+  std::string all;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::string> more = connection.receive(200ms);
+    if (!more) return all;
+    all += *more;
+  }
+  return all + "(still open)";
+}
+
+TEST_F(DashboardServer, TransferEncodingIsRefusedWith400AndItsBodyNeverReadAsARequest) {
+  start();
+  // Each body holds a whole second request, which must never be answered.
+  const std::string smuggled = get("/api/tools");
+  struct Case {
+    const char* coding;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"chunked", "5\r\nhello\r\n0\r\n\r\n" + smuggled},
+      {"gzip", smuggled},
+      {"chunked, identity", smuggled},
+      {"identity", smuggled},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send("GET / HTTP/1.1\r\nHost: " + host +
+                                "\r\nTransfer-Encoding: " + c.coding + "\r\n\r\n" + c.body));
+    std::string received = untilClosed(connection);
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 ")) << c.coding << ": " << received;
+    EXPECT_EQ(responsesIn(received), 1) << c.coding;
+    EXPECT_EQ(received.find("(still open)"), std::string::npos) << c.coding;
+  }
+}
+
+TEST_F(DashboardServer, RefusalsWith403Or404CloseTheConnection) {
+  start();
+  struct Case {
+    std::string refused;
+    const char* status;
+  };
+  const Case cases[] = {
+      {get("/api/tools", false), "HTTP/1.1 403 "},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 403 "},
+      {get("/nothing-here", false), "HTTP/1.1 404 "},
+      {get("/api/usage/nobody"), "HTTP/1.1 404 "},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send(c.refused + get("/", false)));  // a second request pipelined behind
+    std::string received = untilClosed(connection);
+    EXPECT_TRUE(received.starts_with(c.status)) << received;
+    EXPECT_EQ(responsesIn(received), 1) << c.status;
+    EXPECT_EQ(received.find("(still open)"), std::string::npos) << c.status;
+  }
+  // An answered request keeps its connection for the next one.
+  RawConnection kept(port);
+  ASSERT_TRUE(kept.send(get("/", false) + get("/app.js", false)));
+  std::string both;
+  EXPECT_TRUE(
+      waitFor([&] { return responsesIn(both += kept.receive(200ms).value_or("")) == 2; }, 10s));
+}
+
+TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStreamOrAnAnswer) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 4});
+  RawConnection stream(port), usage(port), older(port);
+  ASSERT_TRUE(stream.send(get("/api/presence")));
+  ASSERT_TRUE(usage.send(get("/api/usage/codex")));
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0 && dashboard->activeStreams() > 0; }, 20s));
+  ASSERT_TRUE(older.send(get("/", false)));  // answered, then idle
+  ASSERT_NE(older.receive(5s).value_or("").find("200 OK"), std::string::npos);
+  RawConnection newer(port);  // idle from the start, but for less long
+
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 5s).status, 200);
+  EXPECT_TRUE(older.closedWithin(5s));
+  EXPECT_FALSE(newer.closedWithin(100ms));
+  EXPECT_EQ(dashboard->activeStreams(), 1);
+  EXPECT_NE(stream.receive(2s).value_or(""), "");
+  codex.release.set_value();
+  EXPECT_NE(usage.receive(10s).value_or("").find("200 OK"), std::string::npos);
+}
+
+TEST_F(DashboardServer, PastTheConnectionLimitWithNoneIdleANewClientIsClosedAtOnce) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 2});
+  RawConnection stream(port), usage(port);
+  ASSERT_TRUE(stream.send(get("/api/presence")));
+  ASSERT_TRUE(usage.send(get("/api/usage/codex")));
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0 && dashboard->activeStreams() > 0; }, 20s));
+
+  RawResponse refused = sendRaw(port, get("/api/tools"), false, 5s);
+  EXPECT_EQ(refused.status, 0);  // closed without an answer, not left waiting
+  EXPECT_EQ(dashboard->activeStreams(), 1);
+  codex.release.set_value();
+  EXPECT_NE(usage.receive(10s).value_or("").find("200 OK"), std::string::npos);
+}
+
+TEST_F(DashboardServer, ThreeThousandIdleConnectionsStillLetANewClientIn) {
+  ASSERT_TRUE(testing::allowOpenFiles(8192)) << "this test needs 8192 open files";
+  start();
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 3000; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 10s).status, 200);
+  EXPECT_TRUE(idle.front()->closedWithin(5s));  // the longest idle made room
 }
 
 }  // namespace
