@@ -31,6 +31,11 @@ case "$check" in
       tr '[:upper:]' '[:lower:]')
     [ "${#imported[@]}" -gt 0 ] || fail "no import table read from $exe"
     echo "imports: ${imported[*]}"
+    # CryptAcquireContext and its kin load cryptsp.dll and a provider DLL with
+    # the ordinary search; imported, they run before main (mingw's libssp
+    # seeds its canary that way).
+    crypt="$(x86_64-w64-mingw32-objdump -p "$exe" | grep -oE '\bCrypt[A-Za-z]+' || true)"
+    [ -z "$crypt" ] || fail "imports $crypt, which loads cryptsp.dll with the ordinary search"
     for dll in "${imported[@]}"; do
       [[ " ${known_dlls[*]} " == *" $dll "* ]] || fail "$dll.dll is imported but is not a KnownDLL"
       [[ " ${never_imported[*]} " != *" $dll "* ]] || fail "$dll.dll is imported; the status line would load it"
