@@ -51,28 +51,29 @@ int main(int argc, char** argv) {
   std::vector<std::string> empty = {"/bin/sh", "-c", "\"$0\" \"$1\" </dev/null >/dev/null", argv[1],
                                     argv[3]};
 
-  int failures = 0;
-  runMs(empty, &failures);  // the first start warms Wine's server and file cache
-  runMs(statusLine, &failures);
-  failures = 0;
+  int lineFailures = 0, emptyFailures = 0;
+  runMs(empty, &emptyFailures);  // the first start warms Wine's server and file cache
+  runMs(statusLine, &lineFailures);
+  lineFailures = emptyFailures = 0;
   std::vector<double> lineMs, emptyMs, ratios;
   for (int i = 0; i < pairs; ++i) {
     double line = 0, base = 0;
     if (i % 2 == 0) {
-      base = runMs(empty, &failures);
-      line = runMs(statusLine, &failures);
+      base = runMs(empty, &emptyFailures);
+      line = runMs(statusLine, &lineFailures);
     } else {
-      line = runMs(statusLine, &failures);
-      base = runMs(empty, &failures);
+      line = runMs(statusLine, &lineFailures);
+      base = runMs(empty, &emptyFailures);
     }
     lineMs.push_back(line);
     emptyMs.push_back(base);
     ratios.push_back(line / base);
   }
   std::printf(
-      "status line under Wine, %d pairs (%d runs exited non-zero): status line median %.1f ms, "
-      "empty program median %.1f ms, ratio median %.2f (min %.2f, max %.2f)\n",
-      pairs, failures, median(lineMs), median(emptyMs), median(ratios),
+      "status line under Wine, %d pairs (exited non-zero: %d status lines, %d empty programs): "
+      "status line median %.1f ms, empty program median %.1f ms, ratio median %.2f (min %.2f, max "
+      "%.2f)\n",
+      pairs, lineFailures, emptyFailures, median(lineMs), median(emptyMs), median(ratios),
       *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()));
   return 0;
