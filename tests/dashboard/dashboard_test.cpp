@@ -388,7 +388,8 @@ TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStr
 
   EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 5s).status, 200);
   EXPECT_TRUE(older.closedWithin(5s));
-  EXPECT_FALSE(newer.closedWithin(100ms));
+  ASSERT_TRUE(newer.send(get("/", false)));  // still open, and served
+  EXPECT_NE(newer.receive(5s).value_or("").find("200 OK"), std::string::npos);
   EXPECT_EQ(dashboard->activeStreams(), 1);
   EXPECT_NE(stream.receive(2s).value_or(""), "");
   codex.release.set_value();
@@ -403,8 +404,9 @@ TEST_F(DashboardServer, PastTheConnectionLimitWithNoneIdleANewClientIsClosedAtOn
   ASSERT_TRUE(usage.send(get("/api/usage/codex")));
   ASSERT_TRUE(waitFor([&] { return codex.calls > 0 && dashboard->activeStreams() > 0; }, 20s));
 
-  RawResponse refused = sendRaw(port, get("/api/tools"), false, 5s);
-  EXPECT_EQ(refused.status, 0);  // closed without an answer, not left waiting
+  RawConnection refused(port);
+  refused.send(get("/api/tools"));      // may already fail: the server closes it at once
+  EXPECT_EQ(untilClosed(refused), "");  // closed without an answer, not left waiting
   EXPECT_EQ(dashboard->activeStreams(), 1);
   codex.release.set_value();
   EXPECT_NE(usage.receive(10s).value_or("").find("200 OK"), std::string::npos);
