@@ -47,10 +47,8 @@ struct HttpServer::Impl {
   std::optional<net::thread_pool> lookupWorkers;
 
   net::thread_pool& workersFor(JobKind kind) {
-    std::optional<net::thread_pool>& pool =
-        kind == JobKind::Provider ? providerWorkers : lookupWorkers;
-    if (!pool)
-      pool.emplace(kind == JobKind::Provider ? options.providerThreads : options.lookupThreads);
+    std::optional<net::thread_pool>& pool = kind == JobKind::Provider ? providerWorkers : lookupWorkers;
+    if (!pool) pool.emplace(kind == JobKind::Provider ? options.providerThreads : options.lookupThreads);
     return *pool;
   }
   std::thread ioThread;
@@ -112,12 +110,11 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     markIdle();
     stream_.expires_after(server_.options.idleTimeout);
-    stream_.async_read_some(
-        buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-          if (ec || self->closed_) return self->close();
-          self->buffer_.commit(n);
-          self->readHeader(SteadyClock::now() + self->server_.options.headerTimeout);
-        });
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec || self->closed_) return self->close();
+      self->buffer_.commit(n);
+      self->readHeader(SteadyClock::now() + self->server_.options.headerTimeout);
+    });
   }
 
   void markIdle() {
@@ -131,9 +128,10 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     stream_.expires_at(deadline);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->onHeader(ec);
+                            });
   }
 
   void onHeader(beast::error_code ec) {
@@ -200,12 +198,11 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.content_length(length);
     responseHold_ = std::move(reply.holdUntilWritten);
     stream_.expires_never();
-    http::async_write(stream_, response_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        self->responseHold_.reset();
-                        if (ec || !self->keepAlive_ || self->closed_) return self->close();
-                        self->waitForNextRequest();
-                      });
+    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->responseHold_.reset();
+      if (ec || !self->keepAlive_ || self->closed_) return self->close();
+      self->waitForNextRequest();
+    });
   }
 
   // The job runs on a worker; meanwhile a read on the connection notices a
@@ -220,41 +217,37 @@ class Session : public std::enable_shared_from_this<Session> {
     std::weak_ptr<Session> weak = weak_from_this();
     net::io_context& ioc = server_.ioc;
     bool watch = job.kind == JobKind::Provider;
-    net::post(server_.workersFor(job.kind),
-              [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
-                HttpReply reply;
-                try {
-                  reply = run(requestContext);
-                } catch (const std::exception&) {
-                  reply = HttpReply{};
-                  reply.status = 500;
-                  setSecurityHeaders(reply);
-                }
-                net::post(ioc, [weak, reply = std::move(reply)]() mutable {
-                  if (auto self = weak.lock()) self->onJobDone(std::move(reply));
-                });
-              });
+    net::post(server_.workersFor(job.kind), [weak, &ioc, run = std::move(job.run), requestContext]() mutable {
+      HttpReply reply;
+      try {
+        reply = run(requestContext);
+      } catch (const std::exception&) {
+        reply = HttpReply{};
+        reply.status = 500;
+        setSecurityHeaders(reply);
+      }
+      net::post(ioc, [weak, reply = std::move(reply)]() mutable {
+        if (auto self = weak.lock()) self->onJobDone(std::move(reply));
+      });
+    });
     if (watch) watchConnection();
   }
 
   void watchConnection() {
     watching_ = true;
-    stream_.async_read_some(buffer_.prepare(1024),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->watching_ = false;
-                              if (self->closed_) return;
-                              if (!ec) {
-                                self->buffer_.commit(n);
-                                if (self->finished_) return self->writeFinished();
-                                if (self->buffer_.size() < kWatchBufferLimit)
-                                  self->watchConnection();
-                                return;
-                              }
-                              if (ec == net::error::operation_aborted && self->finished_)
-                                return self->writeFinished();
-                              self->requestContext_.cancel();  // the client went away
-                              self->close();
-                            });
+    stream_.async_read_some(buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->watching_ = false;
+      if (self->closed_) return;
+      if (!ec) {
+        self->buffer_.commit(n);
+        if (self->finished_) return self->writeFinished();
+        if (self->buffer_.size() < kWatchBufferLimit) self->watchConnection();
+        return;
+      }
+      if (ec == net::error::operation_aborted && self->finished_) return self->writeFinished();
+      self->requestContext_.cancel();  // the client went away
+      self->close();
+    });
   }
 
   void onJobDone(HttpReply reply) {
@@ -280,8 +273,7 @@ class Session : public std::enable_shared_from_this<Session> {
     streamHead_ = {};
     streamHead_.version(version_);
     streamHead_.result(static_cast<unsigned>(stream.head.status));
-    for (const HttpHeader& header : stream.head.headers)
-      streamHead_.insert(header.name, header.value);
+    for (const HttpHeader& header : stream.head.headers) streamHead_.insert(header.name, header.value);
     if (chunked_) {
       streamHead_.chunked(true);
     } else {
@@ -289,11 +281,10 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     serializer_.emplace(streamHead_);
     stream_.expires_never();
-    http::async_write_header(stream_, *serializer_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                               if (ec || self->closed_) return self->close();
-                               self->writePiece();
-                             });
+    http::async_write_header(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || self->closed_) return self->close();
+      self->writePiece();
+    });
     watchStream();
   }
 
@@ -316,12 +307,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // A presence stream ends when its client goes away; anything it sends
   // meanwhile is discarded.
   void watchStream() {
-    stream_.async_read_some(buffer_.prepare(1024),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec || self->closed_) return self->close();
-                              self->buffer_.clear();
-                              self->watchStream();
-                            });
+    stream_.async_read_some(buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || self->closed_) return self->close();
+      self->buffer_.clear();
+      self->watchStream();
+    });
   }
 
   HttpServer::Impl& server_;
@@ -357,8 +347,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor ||
-        !acceptor.is_open()) {
+    if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor || !acceptor.is_open()) {
       return;
     }
     if (!ec && !roomForAnother()) {

@@ -2,9 +2,9 @@
 // The loopback HTTP/1.1 server (Boost.Beast on Boost.Asio). One I/O thread
 // accepts connections and does all reading and writing; blocking jobs run on
 // worker threads (providers and lookups apart), so a slow provider never
-// stalls other requests or presence streams. While a job runs its connection is watched, and a
-// client that goes away cancels the job's context at once. `stop` closes the listener and every
-// connection at once and cancels every context.
+// stalls other requests or presence streams. While a job runs its connection is watched, and a client
+// that goes away cancels the job's context at once. `stop` closes the
+// listener and every connection at once and cancels every context.
 //
 // Limits: 4 seconds to read a request header (from the connection's start, or
 // from the first byte of a later request), idle keep-alive connections closed

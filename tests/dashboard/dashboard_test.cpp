@@ -41,9 +41,7 @@ struct HeldProvider {
         return Reading{.State = state::error};
       }
       ended.set_value(Error());
-      return Reading{.State = state::ready,
-                     .Account = "a",
-                     .Rows = {{.Label = "Weekly limit", .Remaining = 40}}};
+      return Reading{.State = state::ready, .Account = "a", .Rows = {{.Label = "Weekly limit", .Remaining = 40}}};
     };
   }
 };
@@ -103,8 +101,7 @@ TEST_F(DashboardServer, GateRefusesAndAcceptsEachRequestAsExpected) {
     EXPECT_EQ(response.headers["referrer-policy"], "no-referrer") << c.name;
     EXPECT_EQ(response.headers["x-content-type-options"], "nosniff") << c.name;
     EXPECT_EQ(response.headers["cross-origin-resource-policy"], "same-origin") << c.name;
-    EXPECT_TRUE(response.headers["content-security-policy"].starts_with("default-src 'none';"))
-        << c.name;
+    EXPECT_TRUE(response.headers["content-security-policy"].starts_with("default-src 'none';")) << c.name;
     if (c.status == 403 || c.status == 404) {
       EXPECT_EQ(response.headers["content-type"], "text/plain; charset=utf-8") << c.name;
     }
@@ -117,12 +114,9 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
   struct Case {
     const char* path;
     const char* type;
-  } cases[] = {{"/", "text/html; charset=utf-8"},
-               {"/index.html", "text/html; charset=utf-8"},
-               {"/app.js", "text/javascript; charset=utf-8"},
-               {"/styles.css", "text/css; charset=utf-8"},
-               {"/favicon.ico", "image/png"},
-               {"/pelloquin.png", "image/png"}};
+  } cases[] = {{"/", "text/html; charset=utf-8"},           {"/index.html", "text/html; charset=utf-8"},
+               {"/app.js", "text/javascript; charset=utf-8"}, {"/styles.css", "text/css; charset=utf-8"},
+               {"/favicon.ico", "image/png"},                 {"/pelloquin.png", "image/png"}};
   for (const Case& c : cases) {
     RawResponse response = sendRaw(port, get(c.path, false));
     EXPECT_EQ(response.status, 200) << c.path;
@@ -148,8 +142,7 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   Provider claude = [](const Context&) { return Reading{.State = state::signedOut}; };
   start({{"codex", codex.provider()}, {"claude", claude}});
 
-  auto first =
-      std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
+  auto first = std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
   ASSERT_TRUE(waitFor([&] { return codex.calls > 0; }, 20s));
 
   RawResponse second = sendRaw(port, get("/api/usage/codex"));
@@ -163,15 +156,13 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   codex.release.set_value();
   RawResponse answered = first.get();
   EXPECT_EQ(answered.status, 200);
-  EXPECT_TRUE(answered.body.starts_with(
-      "{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":40}],"
-      "\"checkedAt\":1800000000,\"accountTag\":\""))
+  EXPECT_TRUE(answered.body.starts_with("{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":40}],"
+                                        "\"checkedAt\":1800000000,\"accountTag\":\""))
       << answered.body;
   // Accepted again once the first answer is written through (the mark is
   // released after the write completes, which may trail the client's read).
   int again = 0;
-  EXPECT_TRUE(
-      waitFor([&] { return (again = sendRaw(port, get("/api/usage/codex")).status) != 429; }, 20s));
+  EXPECT_TRUE(waitFor([&] { return (again = sendRaw(port, get("/api/usage/codex")).status) != 429; }, 20s));
   EXPECT_EQ(again, 200);
 }
 
@@ -201,8 +192,7 @@ TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
 TEST_F(DashboardServer, ProviderThatThrowsAnswersError) {
   Provider throwing = [](const Context&) -> Reading { throw std::runtime_error("bad"); };
   start({{"codex", throwing}});
-  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body,
-            "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
+  EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body, "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
 }
 
 TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
@@ -215,8 +205,7 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
   }
   EXPECT_NE(received.find("HTTP/1.1 200 OK"), std::string::npos);
   EXPECT_NE(received.find("Content-Type: text/plain\r\n"), std::string::npos);
-  EXPECT_NE(received.find("2\r\n.\n\r\n"), std::string::npos)
-      << received;  // the first dot, at once
+  EXPECT_NE(received.find("2\r\n.\n\r\n"), std::string::npos) << received;  // the first dot, at once
   EXPECT_EQ(dashboard->activeStreams(), 1);
   std::string later = connection->receive(1s).value_or("");
   EXPECT_NE(later.find(".\n"), std::string::npos);  // another one after the interval
@@ -229,13 +218,11 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
 TEST_F(DashboardServer, OversizedHeaderIsRefusedBeforeTheHandler) {
   HeldProvider codex;
   start({{"codex", codex.provider()}});
-  std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host +
-                    "\r\nX-Pelloquin-Session: " + kKey + "\r\nX-Filler: " + std::string(8200, 'a') +
-                    "\r\n\r\n";
+  std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host + "\r\nX-Pelloquin-Session: " + kKey +
+                    "\r\nX-Filler: " + std::string(8200, 'a') + "\r\n\r\n";
   EXPECT_EQ(sendRaw(port, big).status, 431);
   EXPECT_EQ(codex.calls, 0);
-  std::string fits =
-      "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + std::string(7900, 'a') + "\r\n\r\n";
+  std::string fits = "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + std::string(7900, 'a') + "\r\n\r\n";
   EXPECT_EQ(sendRaw(port, fits).status, 200);
 }
 

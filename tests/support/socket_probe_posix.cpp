@@ -16,9 +16,7 @@ SocketProbe probeSocketsOnPort(std::uint16_t port) {
     if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
     sockaddr_in local{};
     socklen_t size = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
-        local.sin_family != AF_INET)
-      continue;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) continue;
     if (ntohs(local.sin_port) != port) continue;
     ++probe.found;
     if ((fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ++probe.inheritable;

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include "support/socket_probe.h"
 
@@ -13,14 +13,11 @@ SocketProbe probeSocketsOnPort(std::uint16_t port) {
     SOCKET s = static_cast<SOCKET>(value);
     sockaddr_in local{};
     int size = sizeof local;
-    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
-        local.sin_family != AF_INET)
-      continue;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) continue;
     if (ntohs(local.sin_port) != port) continue;
     ++probe.found;
     DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) &&
-        (flags & HANDLE_FLAG_INHERIT)) {
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) && (flags & HANDLE_FLAG_INHERIT)) {
       ++probe.inheritable;
     }
   }
