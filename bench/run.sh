@@ -2,7 +2,9 @@
 # Prints the benchmark figures (not tests): headless launch time and resident
 # memory, natively (optimised build) and for the Windows build under Wine, and
 # requests per second and latency of GET /api/tools with a valid key at 50
-# connections (wrk).
+# connections (wrk); the server's resident memory under 5,000 clients that
+# pipeline requests and never read; and, under Wine, the status-line process
+# against an empty static Windows program (paired runs, as a ratio).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -33,6 +35,8 @@ PELLOQUIN_LAUNCH="$native" "$bench" 30
 echo "GET /api/tools, 50 connections, 10 s:"
 load_tools "$native"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/statusline_bench 30
+echo "5,000 clients pipelining GET /app.js, never reading:"
+PELLOQUIN_LAUNCH="$native" build/native-release/bench/connection_memory_bench 5000
 
 source scripts/wine-session.sh
 pelloquin_wine_session
@@ -41,6 +45,9 @@ echo "== Windows build under Wine"
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" "$bench" 10
 echo "GET /api/tools, 50 connections, 10 s:"
 load_tools wine "$exe"
+echo "5,000 clients pipelining GET /app.js, never reading:"
+PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/connection_memory_bench 5000
+build/native-release/bench/statusline_ratio "$PWD/scripts/wine-exec.sh" "$exe" "$PWD/build/windows/bench/empty_program.exe" 40
 # Installs a fake claude into the profile: a private copy of the prefix.
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" PELLOQUIN_FAKE_TOOL="$PWD/build/windows/tests/fake_tool.exe" \
   tests/support/run_in_own_prefix.sh --native build/native-release/bench/statusline_bench 20

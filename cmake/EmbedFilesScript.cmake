@@ -1,5 +1,8 @@
 # Script mode: writes OUT, a C++ source that holds every file in FILES (relative
 # to BASE) as a byte array, and an index from "web/<name>" to its bytes.
+# Sorted, so the generated source is the same bytes whatever order the
+# caller lists the files in.
+list(SORT FILES)
 set(body "// Generated from the page files; do not edit.\n#include \"web/embedded.h\"\n\nnamespace pelloquin::web {\nnamespace {\n")
 set(index "")
 set(n 0)

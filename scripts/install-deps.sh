@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh run     that, and running it here under Wine
 #   scripts/install-deps.sh         everything the tests need (the default)
 set -euo pipefail
-build=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-dev nlohmann-json3-dev)
+build=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-dev nlohmann-json3-dev zip)
 run=("${build[@]}" wine wine64 xvfb)
 test=("${run[@]}" g++ x11-utils imagemagick libssl-dev libgtest-dev libre2-dev clang clang-format
   chromium firefox-esr wrk curl)

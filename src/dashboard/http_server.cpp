@@ -39,6 +39,7 @@ struct HttpServer::Impl {
   HttpServerOptions options;
   // Touched only on the I/O thread (and after it has been joined).
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::size_t openConnections = 0;  // sessions not yet closed
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   // Started with their first job, so a launch does not wait for threads.
@@ -58,6 +59,8 @@ struct HttpServer::Impl {
   std::atomic<bool> stopped{false};
 
   void accept();
+  // Makes room for one more connection; false when every open one is busy.
+  bool roomForAnother();
 };
 
 namespace {
@@ -68,9 +71,19 @@ class Session : public std::enable_shared_from_this<Session> {
       : server_(server),
         stream_(std::move(socket)),
         context_(server.serverContext.withCancel()),
-        tick_(server.ioc) {}
+        tick_(server.ioc) {
+    ++server_.openConnections;
+  }
 
-  ~Session() { server_.sessions.erase(this); }
+  ~Session() {
+    if (!closed_) --server_.openConnections;
+    server_.sessions.erase(this);
+  }
+
+  // Waiting for a request or its header since `idleSince()`, and so the one
+  // to close when the connection limit is reached.
+  bool idle() const { return idle_ && !closed_; }
+  SteadyClock::time_point idleSince() const { return idleSince_; }
 
   void start() { readHeader(SteadyClock::now() + server_.options.headerTimeout); }
 
@@ -78,6 +91,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto keepUntilReturn = std::move(jobHold_);
     if (closed_) return;
     closed_ = true;
+    --server_.openConnections;
     context_.cancel();
     tick_.cancel();
     beast::error_code ignored;
@@ -96,6 +110,7 @@ class Session : public std::enable_shared_from_this<Session> {
       readHeader(SteadyClock::now() + server_.options.headerTimeout);
       return;
     }
+    markIdle();
     stream_.expires_after(server_.options.idleTimeout);
     stream_.async_read_some(
         buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -105,7 +120,14 @@ class Session : public std::enable_shared_from_this<Session> {
         });
   }
 
+  void markIdle() {
+    if (idle_) return;
+    idle_ = true;
+    idleSince_ = SteadyClock::now();
+  }
+
   void readHeader(SteadyClock::time_point deadline) {
+    markIdle();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     stream_.expires_at(deadline);
@@ -115,6 +137,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onHeader(beast::error_code ec) {
+    idle_ = false;
     if (closed_) return;
     if (ec == http::error::header_limit) {
       keepAlive_ = false;
@@ -143,6 +166,12 @@ class Session : public std::enable_shared_from_this<Session> {
     headRequest_ = message.method() == http::verb::head;
     // A request with a body is answered and the connection closed; the body is never read.
     keepAlive_ = message.keep_alive() && parser_->is_done();
+    if (message.find(http::field::transfer_encoding) != message.end()) {
+      // RFC 9112 6.1: whatever its codings, such a body's end cannot be
+      // trusted, so the request is refused and its connection closed.
+      keepAlive_ = false;
+      return writeReply(textRefusal(400, "Bad Request"));
+    }
 
     HttpOutcome outcome;
     try {
@@ -163,6 +192,8 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.version(version_);
     response_.result(static_cast<unsigned>(reply.status));
     for (const HttpHeader& header : reply.headers) response_.insert(header.name, header.value);
+    // A refused client has nothing more to ask on this connection.
+    if (reply.status == 403 || reply.status == 404) keepAlive_ = false;
     response_.keep_alive(keepAlive_);
     std::size_t length = reply.body.size();
     if (!headRequest_) response_.body() = std::move(reply.body);
@@ -302,6 +333,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool headRequest_ = false;
   bool keepAlive_ = false;
   bool closed_ = false;
+  bool idle_ = false;
+  SteadyClock::time_point idleSince_;
 
   http::response<http::string_body> response_;
   std::shared_ptr<void> responseHold_;
@@ -328,6 +361,12 @@ void HttpServer::Impl::accept() {
         !acceptor.is_open()) {
       return;
     }
+    if (!ec && !roomForAnother()) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      accept();
+      return;
+    }
     if (!ec) {
       keepSocketFromChildren(static_cast<std::uintptr_t>(socket.native_handle()));
       beast::error_code ignored;
@@ -342,6 +381,20 @@ void HttpServer::Impl::accept() {
     auto retry = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(50));
     retry->async_wait([this, retry](beast::error_code) { accept(); });
   });
+}
+
+bool HttpServer::Impl::roomForAnother() {
+  if (openConnections < options.connectionLimit) return true;
+  std::shared_ptr<Session> longestIdle;
+  for (auto& [raw, weak] : sessions) {
+    auto session = weak.lock();
+    if (!session || !session->idle()) continue;
+    if (!longestIdle || session->idleSince() < longestIdle->idleSince())
+      longestIdle = std::move(session);
+  }
+  if (!longestIdle) return false;
+  longestIdle->close();
+  return true;
 }
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

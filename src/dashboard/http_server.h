@@ -11,6 +11,14 @@
 // after 30 seconds, request headers over 8192 bytes refused with 431 before
 // the handler runs; no limit on the time of a response. The server writes no
 // log.
+//
+// Any local program can connect, so what one client holds stays bounded: at
+// most `connectionLimit` connections are open; a new one past the limit
+// evicts the connection that has been idle longest (waiting for a request or
+// its header; never a presence stream or a request being answered) or, with
+// none idle, is closed at once. A connection is closed after a 403 or 404
+// refusal, and a request carrying Transfer-Encoding is refused with 400 and
+// its connection closed (its body would otherwise be read as a next request).
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -26,6 +34,7 @@ struct HttpServerOptions {
   std::chrono::milliseconds headerTimeout{4000};
   std::chrono::milliseconds idleTimeout{30000};
   std::size_t headerLimit = 8192;
+  std::size_t connectionLimit = 1024;
   // At most one usage request per tool runs at once, so four provider
   // threads never keep one waiting; lookups are quick and share two. More
   // threads than that only contend (measured: 8 shared threads halved the

@@ -46,7 +46,7 @@ class WindowDestroyer {
     // queue it would end the next modal loop of this thread, which is the
     // message box that shows this very failure.
     MSG quit;
-    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    api_.PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   }
   void loopEnded() { loopEnded_ = true; }
 

@@ -55,6 +55,7 @@ Result<WindowApi> bind() {
   b.required(api.SetTimer, user32, "SetTimer");
   b.required(api.KillTimer, user32, "KillTimer");
   b.required(api.GetMessageW, user32, "GetMessageW");
+  b.required(api.PeekMessageW, user32, "PeekMessageW");
   b.required(api.TranslateMessage, user32, "TranslateMessage");
   b.required(api.DispatchMessageW, user32, "DispatchMessageW");
   b.optional(api.SetProcessDpiAwarenessContext, user32, "SetProcessDpiAwarenessContext");

@@ -44,6 +44,7 @@ struct WindowApi {
   UINT_PTR(WINAPI* SetTimer)(HWND, UINT_PTR, UINT, TIMERPROC);
   BOOL(WINAPI* KillTimer)(HWND, UINT_PTR);
   BOOL(WINAPI* GetMessageW)(LPMSG, HWND, UINT, UINT);
+  BOOL(WINAPI* PeekMessageW)(LPMSG, HWND, UINT, UINT, UINT);
   BOOL(WINAPI* TranslateMessage)(const MSG*);
   LRESULT(WINAPI* DispatchMessageW)(const MSG*);
 

@@ -300,5 +300,129 @@ TEST(ServingEnd, KeepsTheFirstReportAndItsError) {
   EXPECT_EQ(end.result().message(), "serving failed: out of memory");
 }
 
+// Counts the HTTP responses in what a connection received.
+int responsesIn(const std::string& received) {
+  int count = 0;
+  for (std::size_t at = received.find("HTTP/1."); at != std::string::npos;
+       at = received.find("HTTP/1.", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Everything a connection receives until the server closes it (or 10 s pass).
+std::string untilClosed(RawConnection& connection) {
+  std::string all;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::string> more = connection.receive(200ms);
+    if (!more) return all;
+    all += *more;
+  }
+  return all + "(still open)";
+}
+
+TEST_F(DashboardServer, TransferEncodingIsRefusedWith400AndItsBodyNeverReadAsARequest) {
+  start();
+  // Each body holds a whole second request, which must never be answered.
+  const std::string smuggled = get("/api/tools");
+  struct Case {
+    const char* coding;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"chunked", "5\r\nhello\r\n0\r\n\r\n" + smuggled},
+      {"gzip", smuggled},
+      {"chunked, identity", smuggled},
+      {"identity", smuggled},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send("GET / HTTP/1.1\r\nHost: " + host +
+                                "\r\nTransfer-Encoding: " + c.coding + "\r\n\r\n" + c.body));
+    std::string received = untilClosed(connection);
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 ")) << c.coding << ": " << received;
+    EXPECT_EQ(responsesIn(received), 1) << c.coding;
+    EXPECT_EQ(received.find("(still open)"), std::string::npos) << c.coding;
+  }
+}
+
+TEST_F(DashboardServer, RefusalsWith403Or404CloseTheConnection) {
+  start();
+  struct Case {
+    std::string refused;
+    const char* status;
+  };
+  const Case cases[] = {
+      {get("/api/tools", false), "HTTP/1.1 403 "},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 403 "},
+      {get("/nothing-here", false), "HTTP/1.1 404 "},
+      {get("/api/usage/nobody"), "HTTP/1.1 404 "},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send(c.refused + get("/", false)));  // a second request pipelined behind
+    std::string received = untilClosed(connection);
+    EXPECT_TRUE(received.starts_with(c.status)) << received;
+    EXPECT_EQ(responsesIn(received), 1) << c.status;
+    EXPECT_EQ(received.find("(still open)"), std::string::npos) << c.status;
+  }
+  // An answered request keeps its connection for the next one.
+  RawConnection kept(port);
+  ASSERT_TRUE(kept.send(get("/", false) + get("/app.js", false)));
+  std::string both;
+  EXPECT_TRUE(
+      waitFor([&] { return responsesIn(both += kept.receive(200ms).value_or("")) == 2; }, 10s));
+}
+
+TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStreamOrAnAnswer) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 4});
+  RawConnection stream(port), usage(port), older(port);
+  ASSERT_TRUE(stream.send(get("/api/presence")));
+  ASSERT_TRUE(usage.send(get("/api/usage/codex")));
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0 && dashboard->activeStreams() > 0; }, 20s));
+  ASSERT_TRUE(older.send(get("/", false)));  // answered, then idle
+  ASSERT_NE(older.receive(5s).value_or("").find("200 OK"), std::string::npos);
+  RawConnection newer(port);  // idle from the start, but for less long
+
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 5s).status, 200);
+  EXPECT_TRUE(older.closedWithin(5s));
+  ASSERT_TRUE(newer.send(get("/", false)));  // still open, and served
+  EXPECT_NE(newer.receive(5s).value_or("").find("200 OK"), std::string::npos);
+  EXPECT_EQ(dashboard->activeStreams(), 1);
+  EXPECT_NE(stream.receive(2s).value_or(""), "");
+  codex.release.set_value();
+  EXPECT_NE(usage.receive(10s).value_or("").find("200 OK"), std::string::npos);
+}
+
+TEST_F(DashboardServer, PastTheConnectionLimitWithNoneIdleANewClientIsClosedAtOnce) {
+  HeldProvider codex;
+  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 2});
+  RawConnection stream(port), usage(port);
+  ASSERT_TRUE(stream.send(get("/api/presence")));
+  ASSERT_TRUE(usage.send(get("/api/usage/codex")));
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0 && dashboard->activeStreams() > 0; }, 20s));
+
+  RawConnection refused(port);
+  refused.send(get("/api/tools"));      // may already fail: the server closes it at once
+  EXPECT_EQ(untilClosed(refused), "");  // closed without an answer, not left waiting
+  EXPECT_EQ(dashboard->activeStreams(), 1);
+  codex.release.set_value();
+  EXPECT_NE(usage.receive(10s).value_or("").find("200 OK"), std::string::npos);
+}
+
+TEST_F(DashboardServer, ThreeThousandIdleConnectionsStillLetANewClientIn) {
+  ASSERT_TRUE(testing::allowOpenFiles(8192)) << "this test needs 8192 open files";
+  start();
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 3000; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 10s).status, 200);
+  EXPECT_TRUE(idle.front()->closedWithin(5s));  // the longest idle made room
+}
+
 }  // namespace
 }  // namespace pelloquin

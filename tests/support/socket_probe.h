@@ -1,6 +1,7 @@
 #pragma once
 // Finds the sockets of this process whose local port is `port` and tells
-// whether a child process could inherit any of them.
+// whether a child process could inherit any of them; and raises the limit of
+// open sockets for tests that hold thousands of connections.
 #include <cstdint>
 
 namespace pelloquin::testing {
@@ -11,5 +12,9 @@ struct SocketProbe {
 };
 
 SocketProbe probeSocketsOnPort(std::uint16_t port);
+
+// Raises this process's limit of open files to at least `count` where the
+// system allows it (Windows has no such limit); false if it stays lower.
+bool allowOpenFiles(unsigned count);
 
 }  // namespace pelloquin::testing

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -23,6 +24,15 @@ SocketProbe probeSocketsOnPort(std::uint16_t port) {
     if ((fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ++probe.inheritable;
   }
   return probe;
+}
+
+bool allowOpenFiles(unsigned count) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= count) return true;
+  if (limit.rlim_max < count) return false;
+  limit.rlim_cur = count;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace pelloquin::testing

@@ -27,4 +27,6 @@ SocketProbe probeSocketsOnPort(std::uint16_t port) {
   return probe;
 }
 
+bool allowOpenFiles(unsigned) { return true; }
+
 }  // namespace pelloquin::testing

@@ -341,13 +341,14 @@ TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt)
   EXPECT_TRUE(command->wait().ok()) << "the wait ends once the context has ended the tool";
   EXPECT_FALSE(testing::processAlive(first));
 
+  // Wine hands the ended tool's id to the next process at once, so the second
+  // tool is told apart by a fresh pid file, not by a different id.
+  std::filesystem::remove(pidFile);
   auto dropped = commandFor(background(), fakeTool(), {});
   auto output = dropped->stdoutPipe();
   ASSERT_FALSE(dropped->start().failed());
-  std::uint32_t second = 0;
-  for (int i = 0; i < 500 && (second == 0 || second == first); ++i)
-    second = testing::readPidFile(pidFile, 10);
-  ASSERT_NE(second, first);
+  std::uint32_t second = testing::readPidFile(pidFile, 5000);
+  ASSERT_NE(second, 0u);
   dropped.reset();
   EXPECT_FALSE(testing::processAlive(second));
   char buffer[8];
