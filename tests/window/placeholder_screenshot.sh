@@ -12,15 +12,23 @@ out="$2"
 # The environment never arrives while we look: the placeholder stays.
 export PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT="wait:60000"
 export PELLOQUIN_DOUBLE_RECORD=""
-wine "$host" "http://127.0.0.1:49152/#AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
+# Waits up to 40 s for the window. A host that shows none (Wine now and then
+# fails a process start under load) is ended and started once more, and said.
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 geometry=""
-for _ in $(seq 1 200); do
-  geometry="$(xwininfo -root -tree 2>/dev/null | grep '"Pelloquin"' | head -n1 || true)"
-  [ -n "$geometry" ] && break
-  sleep 0.1
+for attempt in 1 2; do
+  wine "$host" "http://127.0.0.1:49152/#AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde" &
+  pid=$!
+  for _ in $(seq 1 400); do
+    geometry="$(xwininfo -root -tree 2>/dev/null | grep '"Pelloquin"' | head -n1 || true)"
+    [ -n "$geometry" ] && break 2
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  echo "attempt $attempt: no window from the host (status $?)" >&2
 done
 [ -n "$geometry" ] || { echo "the window did not appear" >&2; exit 1; }
 # "0x...  "Pelloquin": ("..." "...")  922x728+499+185  +499+185": with no
