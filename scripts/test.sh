@@ -2,7 +2,8 @@
 # Checks the formatting, builds both presets and runs every test suite: the
 # native unit tests with the sanitizers, the Windows tests under Wine, the
 # end-to-end tests against the real program (native and under Wine), the page
-# tests in Chromium and Firefox, and the fuzz targets.
+# tests in Chromium and Firefox, the fuzz targets, and the release package's
+# reproducibility.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,4 +69,7 @@ else
   status=1
 fi
 rm -f "$fuzz_log"
+# The release package built from two clean clones at different paths must be
+# the same, byte for byte.
+scripts/check-reproducible.sh || status=1
 exit "$status"
