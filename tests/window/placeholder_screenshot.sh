@@ -32,11 +32,21 @@ for attempt in 1 2; do
 done
 [ -n "$geometry" ] || { echo "the window did not appear" >&2; exit 1; }
 # "0x...  "Pelloquin": ("..." "...")  922x728+499+185  +499+185": with no
-# window manager the X window is the client area; Wine draws no frame.
-size="$(sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' <<<"$geometry")"
-read -r width height left top <<<"$size"
-echo "client area: ${width}x${height} at (${left}, ${top})"
-total=$((width * height))
+# window manager the X window is the client area; Wine draws no frame. The
+# window may first show at (0, 0) before it takes its place: read again at
+# every photograph.
+read_geometry() {
+  geometry="$(xwininfo -root -tree 2>/dev/null | grep '"Pelloquin"' | head -n1 || true)"
+  size="$(sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/' <<<"$geometry")"
+  read -r width height left top <<<"$size" || true
+  width=${width:-0} height=${height:-0} left=${left:-0} top=${top:-0}
+  total=$((width * height))
+}
+placed() {
+  [ "$left" -ge 495 ] && [ "$top" -ge 162 ] && [ $((left + width)) -le 1425 ] && [ $((top + height)) -le 917 ] &&
+    [ "$width" -ge 900 ] && [ "$height" -ge 700 ]
+}
+read_geometry
 
 # How many pixels of the client area are the background, and whether the
 # text is in the band around its centre, in the photograph taken last.
@@ -51,19 +61,20 @@ text_pixels() {
 # Photographed until it has painted (on a busy machine that can take a
 # while), for 20 seconds at the most; the checks below read the last one.
 for _ in $(seq 1 40); do
+  read_geometry
   import -window root "$out"
   background="$(background_pixels)"
-  if [ -n "$background" ] && [ "$background" -ge $((total * 9 / 10)) ] && [ "$(text_pixels)" -ge 1 ]; then
+  if placed && [ -n "$background" ] && [ "$background" -ge $((total * 9 / 10)) ] && [ "$(text_pixels)" -ge 1 ]; then
     break
   fi
   sleep 0.5
 done
+echo "client area: ${width}x${height} at (${left}, ${top})"
 
 status=0
 # 1920 x 1080 screen, no taskbar, 96 DPI: the outer window is 930 x 755 at
 # (495, 162), so its client area lies within that, short only of the frame.
-if [ "$left" -lt 495 ] || [ "$top" -lt 162 ] || [ $((left + width)) -gt 1425 ] || [ $((top + height)) -gt 917 ] ||
-   [ "$width" -lt 900 ] || [ "$height" -lt 700 ]; then
+if ! placed; then
   echo "the client area does not fit a 930x755 window at (495, 162)" >&2
   status=1
 fi
