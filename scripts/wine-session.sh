@@ -5,6 +5,9 @@ pelloquin_wine_session() {
   WINEPREFIX="$(mktemp -d "$base/pelloquin-wine.XXXXXX")"
   export WINEPREFIX
   export WINEDEBUG=-all
+  # A crash ends the program at once instead of waiting in Wine's debugger
+  # (which would hold the test until its timeout).
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d"
   local fdfile
   fdfile="$(mktemp)"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$fdfile" >/dev/null 2>&1 &

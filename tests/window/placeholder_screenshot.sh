@@ -26,9 +26,10 @@ for attempt in 1 2; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  echo "attempt $attempt: no window from the host (status $?)" >&2
+  kill "$pid" 2>/dev/null || true
+  ended=0
+  wait "$pid" 2>/dev/null || ended=$?
+  echo "attempt $attempt: no window from the host (status $ended)" >&2
 done
 [ -n "$geometry" ] || { echo "the window did not appear" >&2; exit 1; }
 # "0x...  "Pelloquin": ("..." "...")  922x728+499+185  +499+185": with no
