@@ -24,16 +24,9 @@
 using namespace std::chrono_literals;
 using pelloquin::testing::LaunchedProgram;
 using pelloquin::testing::parseAddress;
+using pelloquin::testing::residentKiB;
 
 namespace {
-
-long residentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // Samples until two readings a second apart differ by under 1%, at most 30 s.
 long settledResidentKiB(pid_t pid) {

@@ -18,18 +18,7 @@ using namespace std::chrono_literals;
 using pelloquin::testing::LaunchedProgram;
 using pelloquin::testing::parseAddress;
 using pelloquin::testing::RawConnection;
-
-namespace {
-
-long residentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-}  // namespace
+using pelloquin::testing::residentKiB;
 
 int main(int argc, char** argv) {
   int launches = argc > 1 ? std::atoi(argv[1]) : 20;

@@ -217,4 +217,12 @@ std::optional<DashboardAddress> parseAddress(const std::string& line) {
   return DashboardAddress{m[1].str(), static_cast<unsigned short>(port), m[3].str()};
 }
 
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 }  // namespace pelloquin::testing

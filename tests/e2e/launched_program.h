@@ -59,4 +59,7 @@ struct DashboardAddress {
 };
 std::optional<DashboardAddress> parseAddress(const std::string& line);
 
+// A process's resident memory from /proc, in KiB; -1 when it cannot be read.
+long residentKiB(pid_t pid);
+
 }  // namespace pelloquin::testing
