@@ -3,8 +3,10 @@
 // time from navigation to the first meters drawn (the page's
 // "pelloquin:meters-drawn" performance mark), with an API that answers at
 // once, against a bare page from the same server that fetches one usage
-// answer and draws one element: the floor for any page. Loads of the two
-// alternate. Targets: under 80 KB; at most 1.5 times the bare page (median).
+// answer and draws one element: the floor for any page. A second bare page
+// formats its number with the locale's number format, as the page must: it
+// shows what the browser's first locale format costs. Loads alternate.
+// Targets: under 80 KB; at most 1.5 times the bare page (median).
 const fs = require("node:fs");
 const path = require("node:path");
 const support = path.resolve(__dirname, "../../tests/web/support");
@@ -26,10 +28,15 @@ const bareScript = `fetch("/api/usage/claude", { headers: { "X-Pelloquin-Session
     performance.mark("pelloquin:meters-drawn");
   });`;
 
+const localeScript = bareScript.replace('view.rows[0].remaining + "%',
+  'new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(view.rows[0].remaining) + "%');
+
 function instantServer() {
   const files = new Map(Object.entries(staticRoutes).map(([route, [file, type]]) => [route, [fs.readFileSync(path.join(webRoot, file)), type]]));
   files.set("/bare.html", [Buffer.from(barePage), "text/html; charset=utf-8"]);
   files.set("/bare.js", [Buffer.from(bareScript), "text/javascript; charset=utf-8"]);
+  files.set("/locale.html", [Buffer.from(barePage.replace("bare.js", "locale.js")), "text/html; charset=utf-8"]);
+  files.set("/locale.js", [Buffer.from(localeScript), "text/javascript; charset=utf-8"]);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const reply = (status, type, body) => {
@@ -76,7 +83,11 @@ async function main() {
 
   const server = await instantServer();
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const pages = [["page", `${origin}/#${sampleKey}`], ["bare page", `${origin}/bare.html#${sampleKey}`]];
+  const pages = [
+    ["page", `${origin}/#${sampleKey}`],
+    ["bare page", `${origin}/bare.html#${sampleKey}`],
+    ["bare page with a locale format", `${origin}/locale.html#${sampleKey}`],
+  ];
   const only = process.env.BROWSERS ? process.env.BROWSERS.split(",") : null;
   for (const engine of engines.filter((e) => !only || only.includes(e.name))) {
     const browser = await engine.launch();
@@ -92,7 +103,7 @@ async function main() {
           return entry ? entry.startTime : 0;
         }), { what: `the first draw of the ${name}` });
         if (i >= 0) times.get(name).push(mark);
-        if (process.env.DETAIL && name === "page") console.log(mark.toFixed(0), JSON.stringify(await timeline(page)));
+        if (process.env.DETAIL) console.log(name, mark.toFixed(0), JSON.stringify(await timeline(page)));
         await context.close();
       }
     }
@@ -102,11 +113,12 @@ async function main() {
       list.sort((a, b) => a - b);
       const at = (q) => list[Math.min(list.length - 1, Math.floor(q * list.length))];
       medians.set(name, at(0.5));
-      console.log(`${engine.name.padEnd(8)} ${name.padEnd(9)} navigation to first draw over ${runs} loads: min ${list[0].toFixed(1)} ms, ` +
+      console.log(`${engine.name.padEnd(8)} ${name}: navigation to first draw over ${runs} loads: min ${list[0].toFixed(1)} ms, ` +
         `median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${list.at(-1).toFixed(1)} ms`);
     }
-    const ratio = medians.get("page") / medians.get("bare page");
-    console.log(`${engine.name.padEnd(8)} page / bare page (medians): ${ratio.toFixed(2)} (target at most 1.5)`);
+    const ratio = (name) => (medians.get("page") / medians.get(name)).toFixed(2);
+    console.log(`${engine.name.padEnd(8)} page / bare page (medians): ${ratio("bare page")} (target at most 1.5); ` +
+      `page / bare page with a locale format: ${ratio("bare page with a locale format")}`);
   }
   server.closeAllConnections();
   server.close();

@@ -17,14 +17,26 @@
   const curve = "cubic-bezier(.2,.8,.25,1)";
   // The locale's number format with at most one fraction digit; counts are
   // whole numbers, so it formats them with the locale's grouping too. Made
-  // while the tools answer is on its way: a fresh Chromium page spends tens of
-  // ms on its first locale format (dates are cheap after it).
+  // while the first answers are on their way: a fresh Chromium page spends
+  // 15 ms or more on its first locale format.
   let numberFormat = null;
   const makeNumberFormat = () => {
     numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
     return numberFormat;
   };
   const formatNumber = (value) => makeNumberFormat().format(value);
+
+  // Until the first answer is shown, or for 200 ms at most, the page shows
+  // only its background: the browser's first layout of the page's text is its
+  // costliest, and a loading state replaced by the meters a moment later would
+  // only flicker. A slow answer still shows the loading state.
+  const root = document.documentElement;
+  root.classList.add("starting");
+  const startingTimer = setTimeout(() => root.classList.remove("starting"), 200);
+  function endStarting() {
+    clearTimeout(startingTimer);
+    root.classList.remove("starting");
+  }
 
   const $ = (id) => document.getElementById(id);
   const el = {
@@ -65,11 +77,17 @@
   const activeRequests = new Map();
   let quickPinned = false;
   let drawnOnce = false;
+  // Local date and time tooltips wait until just after the first draw: the
+  // first date format costs a fresh Chromium page several ms more.
+  let tooltipsReady = false;
 
   const now = () => Math.floor(Date.now() / 1000);
   const say = (text) => { el.announcement.textContent = text; };
 
-  // Key intake: only a page served from this PC's loopback server can hold a key.
+  // Key intake: only a page served from this PC's loopback server can hold a
+  // key. A key from the address is stored by `rememberKey` once the first
+  // requests are out (the first storage write of a page is slow).
+  let keyFromAddress = false;
   function takeKey() {
     const address = window.location;
     let taken = "";
@@ -77,7 +95,7 @@
       const fragment = address.hash.slice(1);
       if (sessionFormat.test(fragment)) {
         taken = fragment;
-        try { sessionStorage.setItem(storageKey, taken); } catch { /* this load still works */ }
+        keyFromAddress = true;
       } else {
         try { taken = sessionStorage.getItem(storageKey) || ""; } catch { taken = ""; }
       }
@@ -86,6 +104,11 @@
     // The key must not linger in the address bar or the history, whatever the address.
     if (address.href.includes("#")) history.replaceState(null, "", address.pathname);
     return taken;
+  }
+
+  function rememberKey() {
+    if (!keyFromAddress || !key) return;
+    try { sessionStorage.setItem(storageKey, key); } catch { /* this load still works */ }
   }
 
   function failure(reason) {
@@ -180,7 +203,8 @@
     el.refresh.disabled = busy;
   }
 
-  async function load(soft, direction) {
+  // `early`, when given, is the reading already asked for at start-up.
+  async function load(soft, direction, early = null) {
     revision += 1;
     const mine = revision;
     const chosen = tool;
@@ -191,9 +215,7 @@
     }
     if (!soft || !current) empty("loading", direction);
     setBusy(true);
-    const pending = apiReading(chosen);
-    makeNumberFormat();
-    const answer = await pending;
+    const answer = await (early || apiReading(chosen));
     if (mine !== revision) return;
     setBusy(false);
     const view = answer && typeof answer === "object" ? answer : {};
@@ -213,6 +235,7 @@
     el.content.removeAttribute("aria-busy");
     showSelection();
     draw();
+    endStarting();
     if (!wasReady) reveal(el.ready, direction);
     if (soft) say(displayNames.get(chosen) + " usage refreshed.");
   }
@@ -274,7 +297,10 @@
     else el.content.removeAttribute("aria-busy");
     showSelection();
     if (!loading || direction) reveal(el.empty, direction);
-    if (!loading) say(displayNames.get(tool) + ": " + title);
+    if (!loading) {
+      say(displayNames.get(tool) + ": " + title);
+      endStarting();
+    }
   }
 
   function draw() {
@@ -313,7 +339,6 @@
         const date = new Date(resetsAt * 1000);
         time.dataset.reset = String(resetsAt);
         time.dateTime = date.toISOString();
-        time.title = date.toLocaleString();
       } else {
         delete time.dataset.reset;
         time.removeAttribute("datetime");
@@ -330,10 +355,22 @@
     });
     el.quickRows.replaceChildren(...lines);
     updateTime();
+    setTooltips();
     if (!drawnOnce) {
       drawnOnce = true;
       performance.mark("pelloquin:meters-drawn");
+      setTimeout(() => {
+        tooltipsReady = true;
+        setTooltips();
+      }, 0);
     }
+  }
+
+  function setTooltips() {
+    if (!tooltipsReady || !current) return;
+    const local = (second) => new Date(second * 1000).toLocaleString();
+    if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) el.updated.title = "Reading: " + local(current.checkedAt);
+    for (const time of el.meters.querySelectorAll("time[data-reset]")) time.title = local(Number(time.dataset.reset));
   }
 
   function prettyTime(seconds) {
@@ -353,7 +390,6 @@
     if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) {
       const age = Math.max(0, second - current.checkedAt);
       el.updated.textContent = age < 60 ? "Just now" : Math.floor(age / 60) + " min ago";
-      el.updated.title = "Reading: " + new Date(current.checkedAt * 1000).toLocaleString();
     }
     for (const time of el.meters.querySelectorAll("time[data-reset]")) {
       time.textContent = prettyTime(Number(time.dataset.reset) - second);
@@ -496,29 +532,31 @@
   el.tryAgain.addEventListener("click", () => load(false, 0));
   el.refresh.addEventListener("click", () => load(true, 0));
 
-  // The first meters wait for the tools answer and then the usage one, so the
-  // tools request goes out first, the number format is made while it is on its
-  // way and the presence stream starts once the usage request is out.
+  // Start-up picks the first installed tool in the order of `names`, which
+  // is Claude whenever Claude is installed, so Claude's reading is asked for
+  // beside the tools answer rather than after it, and the first load takes it
+  // if Claude is the one picked. The presence stream, the key's storage and
+  // the number format follow while those two answers are on their way.
   async function start() {
     showSelection();
+    let early = null;
     if (key) {
       revision += 1;
       const mine = revision;
       nextCheck = Infinity;
       const tools = local("tools").then((response) => response.json()).catch(() => null);
+      early = apiReading(order[0]);
+      presence();
+      rememberKey();
       makeNumberFormat();
       const installed = await tools;
-      if (mine !== revision) {
-        presence();
-        return;
-      }
+      if (mine !== revision) return;
       if (installed && typeof installed === "object") {
         tool = order.find((id) => installed[id] === true) || "claude";
         showSelection();
       }
     }
-    load(false, 0);
-    presence();
+    load(false, 0, tool === order[0] ? early : null);
   }
 
   key = takeKey();

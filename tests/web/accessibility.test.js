@@ -3,7 +3,7 @@
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const { FakeServer, animationsDone, answer, deferred, eachEngine, openPage, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, answer, deferred, eachEngine, openPage, until, untilText } = require("./support/harness");
 const { threeMeters } = require("./support/readings");
 
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -36,6 +36,7 @@ eachEngine((engine) => {
     const { context, page, problems } = await openPage(browser, { server });
     await page.goto(server.address());
     await untilText(page, "#emptyTitle", "Checking Claude Code…");
+    await until(() => page.locator("#emptyTitle").isVisible(), { what: "the loading state to show" });
     await check(page, problems, "loading");
     gate.resolve();
     await context.close();

@@ -27,14 +27,30 @@ eachEngine((engine) => {
     ["Claude when the tools answer is not JSON", answer.json("<html>"), "claude"],
   ];
 
+  const missingTitles = { claude: "Claude Code CLI not found", codex: "Codex not found", antigravity: "Antigravity CLI not found" };
+
+  // Claude's reading is asked for beside the tools answer. Where another tool
+  // is picked, Claude's answer comes last and must not replace it; where
+  // Claude is picked, the first load takes that one request.
   for (const [what, tools, expected] of startCases) {
     test(`starts with ${what}`, async () => {
+      const claudeGate = deferred();
       const server = new FakeServer();
       server.answers.tools = tools;
-      for (const id of ["claude", "codex", "antigravity"]) server.setUsage(id, { state: "missing", checkedAt: now() });
+      for (const id of ["codex", "antigravity"]) server.setUsage(id, { state: "missing", checkedAt: now() });
+      const claudeMissing = answer.json({ state: "missing", checkedAt: now() });
+      server.setUsage("claude", expected === "claude" ? claudeMissing : answer.after(claudeGate.promise, claudeMissing));
       const { context, page, problems } = await visit(server);
-      await untilText(page, "#emptyTitle", /not found$/);
-      assert.deepEqual(server.apiCalls().filter((c) => c.api.startsWith("usage/")).map((c) => c.api), ["usage/" + expected]);
+      await untilText(page, "#emptyTitle", missingTitles[expected]);
+      claudeGate.resolve();
+      // Once the page has Claude's whole answer, a task later it still shows
+      // the tool it picked.
+      await until(() => page.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.endsWith("/api/usage/claude"))),
+        { what: "Claude's answer to reach the page" });
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      assert.equal(await text(page, "#emptyTitle"), missingTitles[expected]);
+      const usageCalls = expected === "claude" ? ["usage/claude"] : ["usage/claude", "usage/" + expected];
+      assert.deepEqual(server.apiCalls().filter((c) => c.api.startsWith("usage/")).map((c) => c.api).sort(), usageCalls.sort());
       assert.equal(await page.getAttribute("#toolPicker", "data-active"), expected);
       assert.equal(await page.getAttribute(`#tab-${expected}`, "aria-selected"), "true");
       assert.equal(await page.getAttribute(`#tab-${expected}`, "tabindex"), "0");
@@ -81,7 +97,32 @@ eachEngine((engine) => {
       ["Premium requests · 1,234 remaining", "1,234 remaining"],
     ]);
     assert.equal(await text(page, "#updated"), "Just now");
-    assert.match(await page.getAttribute("#updated", "title"), /^Reading: /);
+    // The local date and time tooltips follow the first draw at once.
+    await until(async () => /^Reading: ./.test(await page.getAttribute("#updated", "title") || ""), { what: "the reading's tooltip" });
+    assert.deepEqual(await page.$$eval(".metric time", (times) => times.map((time) => time.title)), await page.evaluate((second) => [
+      new Date((second + 5400) * 1000).toLocaleString(), new Date((second + 90000) * 1000).toLocaleString(), ""], t));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // The page holds back its first paint of the card until the first answer
+  // is shown, for 200 ms at most, so a slow tool still shows its loading state.
+  test("before its first answer the page shows only its background, then the loading state if the answer is slow", async () => {
+    const gate = deferred();
+    const server = new FakeServer({ usage: { claude: answer.after(gate.promise, answer.json(threeMeters(now()))) } });
+    const { context, page, problems } = await openPage(browser, { server });
+    await context.addInitScript(() => {
+      document.addEventListener("DOMContentLoaded", () => {
+        window.seenAtParse = getComputedStyle(document.querySelector(".column")).display;
+      });
+    });
+    await page.goto(server.address());
+    assert.equal(await page.evaluate(() => window.seenAtParse), "none", "the card waits for the first answer");
+    await until(() => page.locator("#emptyTitle").isVisible(), { what: "the loading state to show while the answer is out" });
+    assert.equal(await text(page, "#emptyTitle"), "Checking Claude Code…");
+    for (const selector of ["#toolPicker", "#help", "footer"]) assert.equal(await page.locator(selector).first().isVisible(), true, selector);
+    gate.resolve();
+    await untilText(page, "#statusLabel", "Signed in");
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -134,6 +175,7 @@ eachEngine((engine) => {
     test(`empty states for ${id} have their titles, texts and actions`, async () => {
       const cases = emptyCases.filter(([tool]) => tool === id);
       const server = new FakeServer({ tools: { antigravity: id === "antigravity", claude: id === "claude", codex: id === "codex" } });
+      server.setUsage(id, { checkedAt: now(), ...cases[0][1] });
       const { context, page, problems } = await visit(server);
       let calls = 0;
       for (const [, view, title, body] of cases) {
