@@ -38,6 +38,25 @@
     root.classList.remove("starting");
   }
 
+  let key = "";
+  let tool = "claude";
+  let revision = 0;
+  let phase = "loading";
+  let current = null;
+  let nextCheck = Infinity;
+  const activeRequests = new Map();
+  let quickPinned = false;
+  let drawnOnce = false;
+  // Local date and time tooltips wait until just after the first draw: the
+  // first date format costs a fresh Chromium page several ms more.
+  let tooltipsReady = false;
+  let keyFromAddress = false;
+
+  // The key is taken and the first requests go out (`ask`) before the rest
+  // of the setup, which runs while they are on their way.
+  key = takeKey();
+  const asked = ask();
+
   const $ = (id) => document.getElementById(id);
   const el = {
     picker: $("toolPicker"),
@@ -68,18 +87,6 @@
     footAction: $("footAction"),
   };
 
-  let key = "";
-  let tool = "claude";
-  let revision = 0;
-  let phase = "loading";
-  let current = null;
-  let nextCheck = Infinity;
-  const activeRequests = new Map();
-  let quickPinned = false;
-  let drawnOnce = false;
-  // Local date and time tooltips wait until just after the first draw: the
-  // first date format costs a fresh Chromium page several ms more.
-  let tooltipsReady = false;
 
   const now = () => Math.floor(Date.now() / 1000);
   const say = (text) => { el.announcement.textContent = text; };
@@ -87,7 +94,6 @@
   // Key intake: only a page served from this PC's loopback server can hold a
   // key. A key from the address is stored by `rememberKey` once the first
   // requests are out (the first storage write of a page is slow).
-  let keyFromAddress = false;
   function takeKey() {
     const address = window.location;
     let taken = "";
@@ -535,31 +541,34 @@
   // Start-up picks the first installed tool in the order of `names`, which
   // is Claude whenever Claude is installed, so Claude's reading is asked for
   // beside the tools answer rather than after it, and the first load takes it
-  // if Claude is the one picked. The presence stream, the key's storage and
-  // the number format follow while those two answers are on their way.
+  // if Claude is the one picked. The presence stream and the key's storage
+  // follow those two requests, and the number format is made while their
+  // answers are on their way.
+  function ask() {
+    if (!key) return null;
+    revision += 1;
+    nextCheck = Infinity;
+    const tools = local("tools").then((response) => response.json()).catch(() => null);
+    const early = apiReading(order[0]);
+    presence();
+    rememberKey();
+    return { mine: revision, tools, early };
+  }
+
   async function start() {
     showSelection();
-    let early = null;
-    if (key) {
-      revision += 1;
-      const mine = revision;
-      nextCheck = Infinity;
-      const tools = local("tools").then((response) => response.json()).catch(() => null);
-      early = apiReading(order[0]);
-      presence();
-      rememberKey();
+    if (asked) {
       makeNumberFormat();
-      const installed = await tools;
-      if (mine !== revision) return;
+      const installed = await asked.tools;
+      if (asked.mine !== revision) return;
       if (installed && typeof installed === "object") {
         tool = order.find((id) => installed[id] === true) || "claude";
         showSelection();
       }
     }
-    load(false, 0, tool === order[0] ? early : null);
+    load(false, 0, asked && tool === order[0] ? asked.early : null);
   }
 
-  key = takeKey();
   setInterval(tick, 1000);
   document.addEventListener("visibilitychange", tick);
   start();
