@@ -87,7 +87,6 @@
     footAction: $("footAction"),
   };
 
-
   const now = () => Math.floor(Date.now() / 1000);
   const say = (text) => { el.announcement.textContent = text; };
 
@@ -374,9 +373,9 @@
 
   function setTooltips() {
     if (!tooltipsReady || !current) return;
-    const local = (second) => new Date(second * 1000).toLocaleString();
-    if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) el.updated.title = "Reading: " + local(current.checkedAt);
-    for (const time of el.meters.querySelectorAll("time[data-reset]")) time.title = local(Number(time.dataset.reset));
+    const localTime = (second) => new Date(second * 1000).toLocaleString();
+    if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) el.updated.title = "Reading: " + localTime(current.checkedAt);
+    for (const time of el.meters.querySelectorAll("time[data-reset]")) time.title = localTime(Number(time.dataset.reset));
   }
 
   function prettyTime(seconds) {
