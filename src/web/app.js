@@ -47,7 +47,7 @@
   const activeRequests = new Map();
   let quickPinned = false;
   let drawnOnce = false;
-  // Local date and time tooltips wait until just after the first draw: the
+  // Local date and time tooltips wait until the first meters are painted: the
   // first date format costs a fresh Chromium page several ms more.
   let tooltipsReady = false;
   let keyFromAddress = false;
@@ -364,10 +364,11 @@
     if (!drawnOnce) {
       drawnOnce = true;
       performance.mark("pelloquin:meters-drawn");
-      setTimeout(() => {
+      // After the frame that paints the meters.
+      requestAnimationFrame(() => setTimeout(() => {
         tooltipsReady = true;
         setTooltips();
-      }, 0);
+      }, 0));
     }
   }
 

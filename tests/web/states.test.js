@@ -97,7 +97,7 @@ eachEngine((engine) => {
       ["Premium requests · 1,234 remaining", "1,234 remaining"],
     ]);
     assert.equal(await text(page, "#updated"), "Just now");
-    // The local date and time tooltips follow the first draw at once.
+    // The local date and time tooltips follow once the meters are painted.
     await until(async () => /^Reading: ./.test(await page.getAttribute("#updated", "title") || ""), { what: "the reading's tooltip" });
     assert.deepEqual(await page.$$eval(".metric time", (times) => times.map((time) => time.title)), await page.evaluate((second) => [
       new Date((second + 5400) * 1000).toLocaleString(), new Date((second + 90000) * 1000).toLocaleString(), ""], t));
