@@ -3,7 +3,7 @@
 // quick card, the help dialog, the presence retry and a hidden page.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, freezeClock, eachEngine, openPage, settle, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, answerReached, deferred, freezeClock, eachEngine, openPage, pageRequests, settle, text, until, untilText } = require("./support/harness");
 const { ready, threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -68,8 +68,7 @@ eachEngine((engine) => {
     await page.click("#tab-codex");
     await untilText(page, "#emptyTitle", "Codex not found");
     await page.click("#tab-codex");
-    await settle(100);
-    assert.deepEqual(server.apiCalls().filter((c) => c.api.startsWith("usage/")).map((c) => c.api), ["usage/claude", "usage/codex"]);
+    assert.deepEqual((await pageRequests(page)).filter((api) => api.startsWith("usage/")), ["usage/claude", "usage/codex"]);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -106,7 +105,7 @@ eachEngine((engine) => {
     await page.click("#tab-codex");
     claudeGate.resolve();
     await until(() => server.apiCalls("usage/codex").length === 1, { what: "the Codex request" });
-    await settle(150);
+    await answerReached(page, "usage/claude");
     assert.equal(await text(page, "#emptyTitle"), "Checking Codex…");
     assert.equal(await page.locator("#empty").isVisible(), true, "the Claude answer is thrown away");
     assert.equal(await page.locator("#ready").isVisible(), false);
@@ -202,11 +201,9 @@ eachEngine((engine) => {
       await freezeClock(page);
       await page.goto(server.address());
       await untilText(page, "#emptyTitle", title);
-      await settle(50);
-      assert.equal(server.apiCalls("presence").length, 1);
+      assert.equal((await pageRequests(page, "presence")).length, 1);
       await page.clock.runFor(3400);
-      await settle(50);
-      assert.equal(server.apiCalls("presence").length, 1, "not before 3.5 seconds");
+      assert.equal((await pageRequests(page, "presence")).length, 1, "not before 3.5 seconds");
       await page.clock.runFor(150);
       await until(() => server.apiCalls("presence").length === 2, { what: "the second presence request" });
       // The page sets its next retry once the answer has reached it, as after the first.
@@ -230,13 +227,12 @@ eachEngine((engine) => {
     await page.clock.install();
     await page.goto(server.address());
     await untilText(page, "#statusLabel", "Signed in");
-    const before = server.requests.length;
+    const before = (await pageRequests(page)).length;
     await page.evaluate(() => window.setPageHidden(true));
     await page.clock.runFor(5 * 60 * 1000);
-    await settle(100);
-    const during = server.requests.slice(before);
+    const during = (await pageRequests(page)).slice(before);
     assert.ok(during.length > 0, "the presence stream goes on");
-    assert.deepEqual([...new Set(during.map((r) => r.api))], ["presence"]);
+    assert.deepEqual([...new Set(during)], ["presence"]);
     await page.evaluate(() => window.setPageHidden(false));
     await until(() => server.apiCalls("usage/claude").length === 2, { what: "a check as soon as the page is visible" });
     assert.deepEqual(problems, []);

@@ -3,7 +3,7 @@
 // a ready reading, the empty states and their texts, and failed requests.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, eachEngine, openPage, text, isHidden, until, untilText } = require("./support/harness");
+const { FakeServer, answer, answerReached, deferred, eachEngine, openPage, text, isHidden, until, untilText } = require("./support/harness");
 const { ready, threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -43,11 +43,8 @@ eachEngine((engine) => {
       const { context, page, problems } = await visit(server);
       await untilText(page, "#emptyTitle", missingTitles[expected]);
       claudeGate.resolve();
-      // Once the page has Claude's whole answer, a task later it still shows
-      // the tool it picked.
-      await until(() => page.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.endsWith("/api/usage/claude"))),
-        { what: "Claude's answer to reach the page" });
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      // Once the page has Claude's answer, it still shows the tool it picked.
+      await answerReached(page, "usage/claude");
       assert.equal(await text(page, "#emptyTitle"), missingTitles[expected]);
       const usageCalls = expected === "claude" ? ["usage/claude"] : ["usage/claude", "usage/" + expected];
       assert.deepEqual(server.apiCalls().filter((c) => c.api.startsWith("usage/")).map((c) => c.api).sort(), usageCalls.sort());

@@ -3,7 +3,7 @@
 // and reset texts, and the automatic checks.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, freezeClock, eachEngine, openPage, settle, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, deferred, freezeClock, eachEngine, openPage, pageRequests, settle, text, until, untilText } = require("./support/harness");
 const { ready } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -96,8 +96,7 @@ eachEngine((engine) => {
       await until(() => server.apiCalls("usage/claude").length === 1, { what: "the first load" });
       await settle(80);
       await page.clock.runFor(59_000);
-      await settle(80);
-      assert.equal(server.apiCalls("usage/claude").length, 1, "not before 60 seconds");
+      assert.equal((await pageRequests(page, "usage/claude")).length, 1, "not before 60 seconds");
       await page.clock.runFor(1_000);
       await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check at 60 seconds" });
       await settle(80);
@@ -118,8 +117,7 @@ eachEngine((engine) => {
     await untilText(page, ".metric time", "Resets in 1m");
     server.setUsage("claude", answer.after(gate.promise, answer.json(ready(t + 60, [{ label: "5-hour limit", remaining: 100, resetsAt: t + 60 + 18000 }]))));
     await page.clock.runFor(58_000);
-    await settle(80);
-    assert.equal(server.apiCalls("usage/claude").length, 1);
+    assert.equal((await pageRequests(page, "usage/claude")).length, 1);
     await page.clock.runFor(1_000);
     await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check when the window reset" });
     await page.clock.runFor(1_000);

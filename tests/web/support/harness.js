@@ -186,10 +186,44 @@ async function watchProblems(context) {
   return problems;
 }
 
+// Records in the page every API path it passes to fetch, at the call. A test
+// that checks that a request was not made reads these at once: the page's
+// timers and event handlers call fetch synchronously, so nothing is in flight
+// that the list could still miss.
+async function recordRequests(context) {
+  await context.addInitScript(() => {
+    const started = [];
+    const fetchNow = window.fetch;
+    window.fetch = function (input, init) {
+      if (typeof input === "string" && input.startsWith("/api/")) started.push(input.slice(5));
+      return fetchNow.call(this, input, init);
+    };
+    Object.defineProperty(window, "pelloquinRequests", { value: started });
+  });
+}
+
+// The API requests the page has started ("usage/claude", "presence"…), in order.
+const pageRequests = (page, name) =>
+  page.evaluate((n) => window.pelloquinRequests.filter((api) => n === undefined || api === n), name);
+
+// Waits until the page has the whole answer to an API request (its resource
+// timing entry), then for a task of its own, so the page has dealt with it.
+// Not under Playwright's fake clock, whose `performance` lists no entries.
+async function answerReached(page, name) {
+  await until(() => page.evaluate((n) => performance.getEntriesByType("resource").some((e) => e.name.endsWith("/api/" + n)), name),
+    { what: `the answer to ${name} to reach the page` });
+  await page.evaluate(() => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  }));
+}
+
 // A fresh context with the fake server (or the real one) and a page.
 async function openPage(browser, { server, contextOptions = {}, beforeLoad } = {}) {
   const context = await browser.newContext({ viewport: { width: 762, height: 675 }, ...contextOptions });
   const problems = await watchProblems(context);
+  await recordRequests(context);
   if (server) await server.attach(context);
   const page = await context.newPage();
   if (beforeLoad) await beforeLoad(page);
@@ -242,6 +276,6 @@ const animationsDone = (page) => page.evaluate(() => Promise.all(
 const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
-  animationsDone, answer, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, realAddress, sampleKey,
-  securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
+  animationsDone, answer, answerReached, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, pageRequests,
+  realAddress, sampleKey, securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
