@@ -30,6 +30,13 @@ class [[nodiscard]] Error {
   static Error of(Args&&... args) {
     return Error(std::make_shared<const Detail>(std::forward<Args>(args)...));
   }
+  // "what: " and the system's text for an errno value, with that code.
+  static Error fromErrno(const std::string& what, int code);
+  // "what: " and the system's text for a Windows error code (GetLastError,
+  // LSTATUS), with that code. Built into the Windows program only.
+  static Error fromWindowsError(const std::string& what, std::uint32_t code);
+  // fromWindowsError with GetLastError() read first. Windows program only.
+  static Error fromLastError(const std::string& what);
 
   explicit operator bool() const noexcept { return detail_ != nullptr; }
   bool failed() const noexcept { return detail_ != nullptr; }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
+#include "platform/scope_guard.h"
+#include "platform/try.h"
+
 namespace pelloquin {
 namespace {
 
@@ -19,6 +25,56 @@ TEST(Error, WrappingKeepsTheDetailItsCodeAndAddsTheContext) {
   EXPECT_EQ(outer.as<ExitDetail>()->exitCode, 3);
   EXPECT_FALSE(outer.is(inner));  // identity stays the very same error only
   EXPECT_EQ(Error::make("plain").wrap("context").as<ExitDetail>(), nullptr);
+}
+
+TEST(Error, FromErrnoNamesTheStepTheSystemTextAndKeepsTheCode) {
+  Error error = Error::fromErrno("could not open the snapshot", ENOENT);
+  EXPECT_EQ(error.message().rfind("could not open the snapshot: ", 0), 0u) << error.message();
+  EXPECT_GT(error.message().size(), std::string("could not open the snapshot: ").size());
+  EXPECT_EQ(error.systemCode(), ENOENT);
+}
+
+Result<int> parsedOrFailed(bool fail) {
+  if (fail) return Error::make("no number");
+  return 41;
+}
+Error checkedOrFailed(bool fail) { return fail ? Error::make("not checked") : Error{}; }
+
+// Each step passes its error up untouched and hands its value on.
+Result<int> twoSteps(bool failParse, bool failCheck, int* reached) {
+  int value = TRY(parsedOrFailed(failParse));
+  ++*reached;
+  TRY(checkedOrFailed(failCheck));
+  ++*reached;
+  return value + 1;
+}
+
+TEST(Try, PassesTheFirstErrorUpAndTheValueOn) {
+  int reached = 0;
+  EXPECT_EQ(twoSteps(false, false, &reached).value(), 42);
+  EXPECT_EQ(reached, 2);
+
+  reached = 0;
+  EXPECT_EQ(twoSteps(true, false, &reached).error().message(), "no number");
+  EXPECT_EQ(reached, 0);
+
+  reached = 0;
+  EXPECT_EQ(twoSteps(false, true, &reached).error().message(), "not checked");
+  EXPECT_EQ(reached, 1);
+}
+
+TEST(ScopeGuard, RunsOnceAtTheScopesEndUnlessDismissed) {
+  int runs = 0;
+  {
+    ScopeGuard guard([&] { ++runs; });
+    EXPECT_EQ(runs, 0);
+  }
+  EXPECT_EQ(runs, 1);
+  {
+    ScopeGuard guard([&] { ++runs; });
+    guard.dismiss();
+  }
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
