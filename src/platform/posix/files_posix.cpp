@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/posix/unique_descriptor.h"
 
 namespace pelloquin {
 namespace {
@@ -15,20 +16,6 @@ Error systemError(const std::string& what) {
   int code = errno;
   return Error::make(what + ": " + std::strerror(code), code);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -96,7 +83,7 @@ Error removeFile(const std::string& path) {
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  posix::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return systemError("could not open " + path);
   std::string bytes(limit, '\0');
   std::size_t held = 0;

@@ -14,7 +14,7 @@
 
 #include "platform/pipe_end_state.h"
 #include "platform/process.h"
-#include "platform/unique_resource.h"
+#include "platform/posix/unique_descriptor.h"
 
 extern char** environ;
 
@@ -25,14 +25,7 @@ Error systemError(const std::string& what, int code) {
   return Error::make(what + ": " + std::strerror(code), code);
 }
 
-// An owned file descriptor.
-struct FdTraits {
-  using Value = int;
-  static Value empty() { return -1; }
-  static bool held(Value fd) { return fd >= 0; }
-  static void release(Value fd) { ::close(fd); }
-};
-using Fd = UniqueResource<FdTraits>;
+using Fd = posix::UniqueDescriptor;
 
 Result<std::pair<Fd, Fd>> makePipe() {
   int fds[2];
