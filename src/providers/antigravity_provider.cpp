@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/ascii_text.h"
-#include "providers/json_value.h"
 #include "providers/rfc3339.h"
 #include "providers/text_patterns.h"
+#include "readings/json_value.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {

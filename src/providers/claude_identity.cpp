@@ -3,7 +3,7 @@
 #include "platform/ascii_text.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
-#include "providers/json_value.h"
+#include "readings/json_value.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {

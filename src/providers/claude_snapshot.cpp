@@ -7,7 +7,9 @@
 #include "platform/crypto.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "providers/json_value.h"
+#include "platform/scope_guard.h"
+#include "platform/try.h"
+#include "readings/json_value.h"
 #include "readings/json_writer.h"
 #include "readings/window_row.h"
 
@@ -40,16 +42,17 @@ ClaudeLimits readLimits(FieldReader& parent, std::string_view name) {
   return limits;
 }
 
-void appendWindow(std::string& out, const char* name, const ClaudeWindow& window) {
-  out += '"';
-  out += name;
-  out += "\":{\"used_percentage\":";
-  if (window.used) {
-    appendJsonNumber(out, *window.used);
-  } else {
-    out += "null";
-  }
-  out += ",\"resets_at\":" + std::to_string(window.reset) + "}";
+void writeWindow(JsonObjectWriter& limits, std::string_view name,
+                 const std::optional<ClaudeWindow>& window) {
+  if (!window) return;
+  limits.object(name, [&](JsonObjectWriter& fields) {
+    if (window->used) {
+      fields.number("used_percentage", *window->used);
+    } else {
+      fields.null("used_percentage");
+    }
+    fields.integer("resets_at", window->reset);
+  });
 }
 
 // Claude Code sends utilisation times 100 unclamped: past the limit it is over
@@ -97,15 +100,15 @@ Result<ClaudeSnapshot> decodeClaudeSnapshot(std::string_view text) {
 }
 
 std::string encodeClaudeSnapshot(const ClaudeSnapshot& snapshot) {
-  std::string out = "{\"binding\":";
-  appendJsonString(out, snapshot.binding);
-  out += ",\"at\":" + std::to_string(snapshot.at) + ",\"rate_limits\":{";
-  if (snapshot.limits.fiveHour) appendWindow(out, "five_hour", *snapshot.limits.fiveHour);
-  if (snapshot.limits.sevenDay) {
-    if (snapshot.limits.fiveHour) out += ',';
-    appendWindow(out, "seven_day", *snapshot.limits.sevenDay);
-  }
-  out += "}}\n";
+  std::string out;
+  JsonObjectWriter::append(out, [&](JsonObjectWriter& fields) {
+    fields.string("binding", snapshot.binding).integer("at", snapshot.at);
+    fields.object("rate_limits", [&](JsonObjectWriter& limits) {
+      writeWindow(limits, "five_hour", snapshot.limits.fiveHour);
+      writeWindow(limits, "seven_day", snapshot.limits.sevenDay);
+    });
+  });
+  out += '\n';
   return out;
 }
 
@@ -152,18 +155,16 @@ Error writeSnapshotFile(const std::string& path, std::string_view content) {
   }
   if (!file) return file.error();
 
-  // From here the temporary file is removed on every way out; after the
-  // rename there is nothing left to remove.
-  struct RemoveOnExit {
-    const std::string& path;
-    ~RemoveOnExit() { (void)removeFile(path); }
-  } removeOnExit{temporary};
+  // From here the temporary file is removed on every way out but the rename.
+  ScopeGuard removeTemporary([&] { (void)removeFile(temporary); });
 
   Error written = file->write(content);
   Error closed = file->close();
   if (written) return written;
   if (closed) return closed;
-  return replaceFile(temporary, path);
+  TRY(replaceFile(temporary, path));
+  removeTemporary.dismiss();
+  return {};
 }
 
 }  // namespace pelloquin

@@ -7,7 +7,7 @@
 #include "platform/ascii_text.h"
 #include "platform/unix_clock.h"
 #include "providers/codex_rpc.h"
-#include "providers/json_value.h"
+#include "readings/json_value.h"
 #include "readings/window_row.h"
 #include "tools/cli_error.h"
 

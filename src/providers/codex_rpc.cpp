@@ -4,7 +4,7 @@
 #include <array>
 #include <istream>
 
-#include "providers/json_value.h"
+#include "readings/json_value.h"
 #include "readings/json_writer.h"
 
 namespace pelloquin {

@@ -121,6 +121,39 @@ void appendJsonNumber(std::string& out, double value) {
   }
 }
 
+std::string& JsonObjectWriter::beginMember(std::string_view name) {
+  if (!empty_) out_ += ',';
+  empty_ = false;
+  appendJsonString(out_, name);
+  out_ += ':';
+  return out_;
+}
+
+JsonObjectWriter& JsonObjectWriter::string(std::string_view name, std::string_view value) {
+  appendJsonString(beginMember(name), value);
+  return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::number(std::string_view name, double value) {
+  appendJsonNumber(beginMember(name), value);
+  return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::integer(std::string_view name, std::int64_t value) {
+  beginMember(name) += std::to_string(value);
+  return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::boolean(std::string_view name, bool value) {
+  beginMember(name) += value ? "true" : "false";
+  return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
+  beginMember(name) += "null";
+  return *this;
+}
+
 std::string_view stateWord(ReadingState state) {
   switch (state) {
     case ReadingState::Ready:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -96,24 +97,37 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
   }
 }
 
+// The bytes are those that earlier versions of the program wrote, so a
+// snapshot written before an update still reads, and one written after it
+// reads in an older dashboard.
 TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
-  ClaudeSnapshot snapshot{
-      .binding = "ab12",
-      .at = 1700000000,
-      .limits = {.fiveHour = window(42, 1700003600), .sevenDay = window(std::nullopt, 0)}};
-  const std::string text = encodeClaudeSnapshot(snapshot);
-  EXPECT_EQ(
-      text,
-      "{\"binding\":\"ab12\",\"at\":1700000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":"
-      "42,"
-      "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
-  EXPECT_EQ(decodeClaudeSnapshot(text).valueOr({}), snapshot);
-  EXPECT_EQ(
-      encodeClaudeSnapshot({.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}}),
-      "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
-      "\"resets_at\":0}}}\n");
-  EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1}),
-            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
+  struct Case {
+    ClaudeSnapshot snapshot;
+    const char* bytes;
+  } cases[] = {
+      {{.binding = "ab12",
+        .at = 1700000000,
+        .limits = {.fiveHour = window(42, 1700003600), .sevenDay = window(std::nullopt, 0)}},
+       R"({"binding":"ab12","at":1700000000,"rate_limits":{"five_hour":{"used_percentage":42,)"
+       R"("resets_at":1700003600},"seven_day":{"used_percentage":null,"resets_at":0}}})"
+       "\n"},
+      {{.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}},
+       R"({"binding":"x","at":1,"rate_limits":{"seven_day":{"used_percentage":12.5,"resets_at":0}}})"
+       "\n"},
+      {{.binding = "x", .at = 1},
+       R"({"binding":"x","at":1,"rate_limits":{}})"
+       "\n"},
+      {{.binding = "q\"<\u00e9>", .at = 2, .limits = {.fiveHour = window(100.25, 3)}},
+       R"({"binding":"q\"\u003c)"
+       "\u00e9"
+       R"(\u003e","at":2,"rate_limits":{"five_hour":)"
+       R"({"used_percentage":100.25,"resets_at":3}}})"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encodeClaudeSnapshot(c.snapshot), c.bytes);
+    EXPECT_EQ(decodeClaudeSnapshot(c.bytes).valueOr({}), c.snapshot) << c.bytes;
+  }
 }
 
 TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
@@ -199,6 +213,18 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
   ASSERT_TRUE(last.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
+  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
+            std::vector<std::string>{"claude-usage.json"});
+}
+
+// A replace that fails (here the snapshot's name is taken by a folder) leaves
+// no temporary file behind.
+TEST(ClaudeSnapshotFile, AFailedReplaceRemovesTheTemporaryFile) {
+  testing::TempFolder folder;
+  const std::filesystem::path taken = folder.path() / "Pelloquin" / "claude-usage.json";
+  std::filesystem::create_directories(taken / "inside");
+  Error e = writeSnapshotFile(taken.string(), encodeClaudeSnapshot({.binding = "x", .at = 1}));
+  EXPECT_TRUE(e.message().starts_with("could not replace ")) << e.message();
   EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
             std::vector<std::string>{"claude-usage.json"});
 }

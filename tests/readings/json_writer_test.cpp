@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "readings/json_writer.h"
 
 namespace pelloquin {
@@ -40,6 +42,26 @@ TEST(JsonString, EscapesHtmlSensitiveCharactersAndSeparators) {
   EXPECT_EQ(string("q\"\\\n\t\x01"), "\"q\\\"\\\\\\n\\t\\u0001\"");
   EXPECT_EQ(string("Gemini \u00b7 5-hour window"), "\"Gemini \u00b7 5-hour window\"");
   EXPECT_EQ(string("bad\xff"), "\"bad\xEF\xBF\xBD\"");
+}
+
+TEST(JsonObjectWriter, WritesMembersInOrderWithTheWritersOwnForms) {
+  std::string out = "prefix ";
+  JsonObjectWriter::append(out, [](JsonObjectWriter& o) {
+    o.string("name", "a<\"b\">").integer("at", -1700000000).number("used", 37.5);
+    o.number("nan", std::nan("")).boolean("yes", true).boolean("no", false).null("none");
+    o.object("nested", [](JsonObjectWriter& inner) {
+      inner.object("empty", [](JsonObjectWriter&) {}).integer("after", 0);
+    });
+    o.string("q\"&", "");
+  });
+  EXPECT_EQ(out,
+            "prefix {\"name\":\"a\\u003c\\\"b\\\"\\u003e\",\"at\":-1700000000,\"used\":37.5,"
+            "\"nan\":null,\"yes\":true,\"no\":false,\"none\":null,"
+            "\"nested\":{\"empty\":{},\"after\":0},\"q\\\"\\u0026\":\"\"}");
+
+  std::string empty;
+  JsonObjectWriter::append(empty, [](JsonObjectWriter&) {});
+  EXPECT_EQ(empty, "{}");
 }
 
 TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {

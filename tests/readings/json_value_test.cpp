@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "providers/json_value.h"
+#include "readings/json_value.h"
 
 namespace pelloquin {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The one way the providers read JSON from outside tools. A value is parsed
+// The one way the program reads JSON from outside tools. A value is parsed
 // with nlohmann/json's non-throwing SAX parser into a small tree that keeps
 // every object member in document order, so that member names can be matched
 // without regard to letter case with the last one winning. Integers are told

@@ -1,4 +1,4 @@
-#include "providers/json_value.h"
+#include "readings/json_value.h"
 
 #include <limits>
 #include <new>
