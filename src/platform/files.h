@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/unique_resource.h"
 
 namespace pelloquin {
 
@@ -25,22 +26,27 @@ std::string joinPath(std::string_view folder, std::string_view name);
 Error createPrivateFolder(const std::string& path);
 
 // A new file, created exclusively (an existing file is never opened) and
-// readable by its owner alone where there are such bits. Closed on destruction.
+// readable by its owner alone where there are such bits. Closed on
+// destruction; `close` closes it and says whether that failed.
 class ExclusiveFile {
  public:
   static Result<ExclusiveFile> create(const std::string& path);
-  ExclusiveFile(ExclusiveFile&& other) noexcept;
-  ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
-  ExclusiveFile(const ExclusiveFile&) = delete;
-  ExclusiveFile& operator=(const ExclusiveFile&) = delete;
-  ~ExclusiveFile();
 
   Error write(std::string_view bytes);
   Error close();
 
  private:
+  // A HANDLE or a file descriptor, released as the platform's own owner of
+  // that kind releases it.
+  struct HandleTraits {
+    using Value = std::intptr_t;
+    static Value empty() { return -1; }
+    static bool held(Value value) { return value != -1; }
+    static void release(Value value);
+  };
+
   explicit ExclusiveFile(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;  // a HANDLE or a file descriptor; -1 when closed
+  UniqueResource<HandleTraits> handle_;
 };
 
 // Renames `from` to `to`, replacing `to` in one step if it exists.

@@ -40,6 +40,22 @@ TEST(Files, ExclusiveCreationNeverOpensAnExistingFile) {
   EXPECT_EQ(readFileStart(path, 3).valueOr(""), "fir");
 }
 
+// The handle moves with the file: the one moved from has nothing to close,
+// and a file dropped unclosed lets go of its handle (on Windows it shares
+// nothing, so the read below fails while the handle is held).
+TEST(Files, AnExclusiveFileHandsItsHandleOnWhenMovedAndClosesItWhenDropped) {
+  testing::TempFolder folder;
+  const std::string path = folder.file(".usage-2");
+  {
+    Result<ExclusiveFile> created = ExclusiveFile::create(path);
+    ASSERT_TRUE(created.ok());
+    ExclusiveFile file = std::move(*created);
+    EXPECT_FALSE(created->close().failed());
+    EXPECT_FALSE(file.write("moved").failed());
+  }
+  EXPECT_EQ(readFileStart(path, 100).valueOr("still held"), "moved");
+}
+
 TEST(Files, ReplacesAnExistingFileInOneStep) {
   testing::TempFolder folder;
   const std::string target = folder.file("target"), source = folder.file("source");

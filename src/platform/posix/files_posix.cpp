@@ -52,9 +52,13 @@ Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   return ExclusiveFile(fd);
 }
 
+void ExclusiveFile::HandleTraits::release(Value value) {
+  posix::DescriptorTraits::release(static_cast<int>(value));
+}
+
 Error ExclusiveFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    ssize_t n = ::write(static_cast<int>(handle_.get()), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemError("could not write the file");
@@ -64,11 +68,11 @@ Error ExclusiveFile::write(std::string_view bytes) {
   return {};
 }
 
+// Closed here rather than by the owner, so that a failure is reported.
 Error ExclusiveFile::close() {
-  if (handle_ < 0) return {};
-  int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (::close(fd) != 0) return systemError("could not close the file");
+  if (!handle_) return {};
+  if (::close(static_cast<int>(handle_.release())) != 0)
+    return systemError("could not close the file");
   return {};
 }
 

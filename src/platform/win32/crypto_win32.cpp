@@ -3,41 +3,28 @@
 #include <bcrypt.h>
 
 #include "platform/crypto.h"
+#include "platform/unique_resource.h"
 
 namespace pelloquin {
 namespace {
 
-// Owns an algorithm provider handle.
-class AlgorithmHandle {
- public:
-  AlgorithmHandle() = default;
-  AlgorithmHandle(const AlgorithmHandle&) = delete;
-  AlgorithmHandle& operator=(const AlgorithmHandle&) = delete;
-  ~AlgorithmHandle() {
-    if (handle_) BCryptCloseAlgorithmProvider(handle_, 0);
-  }
-  BCRYPT_ALG_HANDLE* put() { return &handle_; }
-  BCRYPT_ALG_HANDLE get() const { return handle_; }
-
- private:
-  BCRYPT_ALG_HANDLE handle_ = nullptr;
+// The owners of BCrypt's algorithm providers and hash objects.
+struct AlgorithmProviderTraits {
+  using Value = BCRYPT_ALG_HANDLE;
+  static Value empty() { return nullptr; }
+  static bool held(Value value) { return value != nullptr; }
+  static void release(Value value) { BCryptCloseAlgorithmProvider(value, 0); }
 };
 
-// Owns a hash object handle.
-class HashHandle {
- public:
-  HashHandle() = default;
-  HashHandle(const HashHandle&) = delete;
-  HashHandle& operator=(const HashHandle&) = delete;
-  ~HashHandle() {
-    if (handle_) BCryptDestroyHash(handle_);
-  }
-  BCRYPT_HASH_HANDLE* put() { return &handle_; }
-  BCRYPT_HASH_HANDLE get() const { return handle_; }
-
- private:
-  BCRYPT_HASH_HANDLE handle_ = nullptr;
+struct HashTraits {
+  using Value = BCRYPT_HASH_HANDLE;
+  static Value empty() { return nullptr; }
+  static bool held(Value value) { return value != nullptr; }
+  static void release(Value value) { BCryptDestroyHash(value); }
 };
+
+using AlgorithmHandle = UniqueResource<AlgorithmProviderTraits>;
+using HashHandle = UniqueResource<HashTraits>;
 
 Result<Digest> digest(std::string_view key, std::string_view data, bool keyed) {
   AlgorithmHandle algorithm;

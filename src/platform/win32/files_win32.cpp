@@ -92,8 +92,12 @@ Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
+void ExclusiveFile::HandleTraits::release(Value value) {
+  win32::KernelHandleTraits::release(reinterpret_cast<HANDLE>(value));
+}
+
 Error ExclusiveFile::write(std::string_view bytes) {
-  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_.get());
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -104,11 +108,11 @@ Error ExclusiveFile::write(std::string_view bytes) {
   return {};
 }
 
+// Closed here rather than by the owner, so that a failure is reported.
 Error ExclusiveFile::close() {
-  if (handle_ == -1) return {};
-  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
-  handle_ = -1;
-  if (!CloseHandle(handle)) return lastError("could not close the file");
+  if (!handle_) return {};
+  if (!CloseHandle(reinterpret_cast<HANDLE>(handle_.release())))
+    return lastError("could not close the file");
   return {};
 }
 
