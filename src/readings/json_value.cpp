@@ -191,63 +191,41 @@ const JsonValue* FieldReader::present(std::string_view name) {
   return (v && !v->isNull()) ? v : nullptr;
 }
 
-std::string FieldReader::string(std::string_view name) {
+const JsonValue* FieldReader::typed(std::string_view name, JsonValue::Kind kind,
+                                    JsonValue::Kind alsoKind) {
   const JsonValue* v = present(name);
-  if (!v) return {};
-  if (v->kind != JsonValue::Kind::String) {
-    ok_ = false;
-    return {};
-  }
-  return v->text;
+  if (!v || v->kind == kind || v->kind == alsoKind) return v;
+  ok_ = false;
+  return nullptr;
+}
+
+std::string FieldReader::string(std::string_view name) {
+  const JsonValue* v = typed(name, JsonValue::Kind::String);
+  return v ? v->text : std::string();
 }
 
 std::optional<bool> FieldReader::boolean(std::string_view name) {
-  const JsonValue* v = present(name);
-  if (!v) return std::nullopt;
-  if (v->kind != JsonValue::Kind::Boolean) {
-    ok_ = false;
-    return std::nullopt;
-  }
-  return v->boolean;
+  const JsonValue* v = typed(name, JsonValue::Kind::Boolean);
+  return v ? std::optional<bool>(v->boolean) : std::nullopt;
 }
 
 std::optional<std::int64_t> FieldReader::integer(std::string_view name) {
-  const JsonValue* v = present(name);
-  if (!v) return std::nullopt;
-  if (v->kind != JsonValue::Kind::Integer) {
-    ok_ = false;
-    return std::nullopt;
-  }
-  return v->integer;
+  const JsonValue* v = typed(name, JsonValue::Kind::Integer);
+  return v ? std::optional<std::int64_t>(v->integer) : std::nullopt;
 }
 
 std::optional<double> FieldReader::number(std::string_view name) {
-  const JsonValue* v = present(name);
-  if (!v) return std::nullopt;
-  if (v->kind != JsonValue::Kind::Integer && v->kind != JsonValue::Kind::Number) {
-    ok_ = false;
-    return std::nullopt;
-  }
-  return v->number;
+  const JsonValue* v = typed(name, JsonValue::Kind::Integer, JsonValue::Kind::Number);
+  return v ? std::optional<double>(v->number) : std::nullopt;
 }
 
 const JsonValue* FieldReader::object(std::string_view name) {
-  const JsonValue* v = present(name);
-  if (v && v->kind != JsonValue::Kind::Object) {
-    ok_ = false;
-    return nullptr;
-  }
-  return v;
+  return typed(name, JsonValue::Kind::Object);
 }
 
 std::span<const JsonValue> FieldReader::array(std::string_view name) {
-  const JsonValue* v = present(name);
-  if (!v) return {};
-  if (v->kind != JsonValue::Kind::Array) {
-    ok_ = false;
-    return {};
-  }
-  return v->items;
+  const JsonValue* v = typed(name, JsonValue::Kind::Array);
+  return v ? std::span<const JsonValue>(v->items) : std::span<const JsonValue>();
 }
 
 }  // namespace pelloquin

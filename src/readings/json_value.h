@@ -83,6 +83,10 @@ class FieldReader {
 
  private:
   const JsonValue* present(std::string_view name);  // nullptr when absent or null
+  // The member when present and of `kind` (or `alsoKind`); nullptr when
+  // absent or null, and when of another kind, which fails the read.
+  const JsonValue* typed(std::string_view name, JsonValue::Kind kind,
+                         JsonValue::Kind alsoKind = JsonValue::Kind::Null);
   const JsonValue* object_;
   bool ok_;
 };
