@@ -32,7 +32,7 @@ std::optional<std::string> policyValue(const RuntimeLookup& lookup, const AppIde
   return std::nullopt;
 }
 
-// The environment variable wins over the policy, as in Microsoft's loader.
+// The environment variable, set for this process, wins over the policy.
 std::optional<SearchOverride> overrideValue(const RuntimeLookup& lookup, const AppIdentity& app,
                                             const char* variable, const char* policy) {
   if (auto value = lookup.environment(variable)) return SearchOverride{variable, *value};
