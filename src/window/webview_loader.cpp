@@ -209,9 +209,11 @@ class BuiltInLoader final : public WebViewLoader {
     if (search.candidates.empty()) return Error::make(noRuntimeText(search));
     Error first;
     for (const RuntimeCandidate& candidate : search.candidates) {
-      // Its own dependencies come from its own folder.
-      auto module =
-          win32::SystemLibrary::loadPath(widen(candidate.library), LOAD_WITH_ALTERED_SEARCH_PATH);
+      // Its own dependencies come from its own folder and the system
+      // directory, never from the program's.
+      auto module = win32::SystemLibrary::loadPath(
+          widen(candidate.library),
+          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
       if (!module) {
         if (!first) first = module.error();
         continue;

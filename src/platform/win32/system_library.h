@@ -18,7 +18,7 @@ class SystemLibrary {
   SystemLibrary() = default;
   static Result<SystemLibrary> load(const wchar_t* name);
   // The DLL at `path`, never one found by a search; `flags` say where its own
-  // dependencies come from (LOAD_WITH_ALTERED_SEARCH_PATH: its own folder).
+  // dependencies come from (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR: its own folder).
   static Result<SystemLibrary> loadPath(const std::wstring& path, DWORD flags);
 
   // Keeps the module loaded until the process ends, whatever becomes of this
