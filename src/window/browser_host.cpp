@@ -28,8 +28,6 @@ Error NativeWindow::loadRuntime(const std::wstring& userDataFolder) {
   Result<HRESULT> started =
       loader_.createEnvironment(userDataFolder, options.get(), handler->com());
   if (!started) return started.error();
-  if (FAILED(*started))
-    return Error::make("WebView2Loader returned HRESULT " + hresultText(*started), *started);
   return {};
 }
 
@@ -43,8 +41,7 @@ HRESULT NativeWindow::environmentCompleted(HRESULT errorCode,
     HRESULT created = env->CreateCoreWebView2Controller(hwnd, handler->com());
     if (FAILED(created)) fail(rendererText(created));
   } else {
-    fail("Microsoft Edge WebView2 Runtime could not create the window (" + hresultText(errorCode) +
-         ").");
+    fail(loader_.startFailureText(errorCode));
   }
   return S_OK;
 }

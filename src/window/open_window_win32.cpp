@@ -17,10 +17,6 @@
 namespace pelloquin {
 namespace {
 
-constexpr char kRuntimeRequiredText[] =
-    "Microsoft Edge WebView2 Runtime is required for the native window. Install it from Microsoft, "
-    "then reopen Pelloquin";
-
 // Ends the thread's COM apartment on every way out.
 class ComApartment {
  public:
@@ -95,12 +91,8 @@ Error runWindow(const std::string& address) {
   if (Error error = window.create()) return error;
   WindowDestroyer destroyer(api, window);
 
-  if (Error error = window.loadRuntime(*userDataFolder)) {
-    if (!loader.availableVersion().empty()) {
-      return error.wrap("could not initialize Microsoft Edge WebView2 Runtime");
-    }
-    return Error::make(kRuntimeRequiredText);
-  }
+  // The loader's error already says what went wrong and what to do.
+  if (Error error = window.loadRuntime(*userDataFolder)) return error;
   api.SetTimer(window.hwnd, kWatchdogTimer, kWatchdogPeriodMs, nullptr);
 
   MSG nativeMsg{};

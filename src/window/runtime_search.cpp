@@ -32,11 +32,14 @@ std::optional<std::string> policyValue(const RuntimeLookup& lookup, const AppIde
   return std::nullopt;
 }
 
-// The environment variable wins over the policy, as in Microsoft's loader.
-std::optional<std::string> overrideValue(const RuntimeLookup& lookup, const AppIdentity& app,
-                                         const char* variable, const char* policy) {
-  if (auto value = lookup.environment(variable)) return value;
-  return policy ? policyValue(lookup, app, policy) : std::nullopt;
+// The environment variable, set for this process, wins over the policy.
+std::optional<SearchOverride> overrideValue(const RuntimeLookup& lookup, const AppIdentity& app,
+                                            const char* variable, const char* policy) {
+  if (auto value = lookup.environment(variable)) return SearchOverride{variable, *value};
+  if (auto value = policyValue(lookup, app, policy)) {
+    return SearchOverride{std::string("the ") + policy + " policy", *value};
+  }
+  return std::nullopt;
 }
 
 // The newer ChannelSearchKind, then the older release-channel preference it
@@ -49,31 +52,56 @@ bool leastStableFirst(const RuntimeLookup& lookup, const AppIdentity& app) {
   return choice && std::strtol(choice->c_str(), nullptr, 10) == 1;
 }
 
-std::vector<RuntimeCandidate> fixedVersion(const RuntimeLookup& lookup, const AppIdentity& app,
-                                           std::string folder) {
+// The channels in the order they are searched, only those allowed when a
+// list is given ("0,2"; an entry that names no channel counts as 0).
+std::vector<ReleaseChannel> searchedChannels(const std::optional<SearchOverride>& allowed,
+                                             bool reversed) {
+  bool kept[4] = {!allowed, !allowed, !allowed, !allowed};
+  if (allowed) {
+    for (std::string_view entry : splitAt(allowed->value, ',')) {
+      std::string_view number = trimAscii(entry);
+      bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '3';
+      kept[digit ? number[0] - '0' : 0] = true;
+    }
+  }
+  std::vector<ReleaseChannel> channels;
+  for (ReleaseChannel channel : kMostStableFirst) {
+    if (kept[static_cast<int>(channel)]) channels.push_back(channel);
+  }
+  if (reversed) std::reverse(channels.begin(), channels.end());
+  return channels;
+}
+
+// A relative folder is read from the program's.
+std::string absoluteFolder(const AppIdentity& app, std::string folder) {
   folder = withoutTrailingSlashes(std::move(folder));
-  if (!isAbsoluteWindowsPath(folder))
-    folder = withoutTrailingSlashes(app.programFolder) + "\\" + folder;
+  if (isAbsoluteWindowsPath(folder)) return folder;
+  return withoutTrailingSlashes(app.programFolder) + "\\" + folder;
+}
+
+std::vector<RuntimeCandidate> fixedVersion(const RuntimeLookup& lookup, const AppIdentity& app,
+                                           const std::string& named) {
+  const std::string folder = absoluteFolder(app, named);
   // Microsoft's loader refuses an Edge browser's own folder as a fixed runtime.
   if (lowerAscii(folder + "\\").find("\\edge\\application\\") != std::string::npos) return {};
   RuntimeCandidate candidate{RuntimeKind::FixedVersion, folder + "\\" + kRuntimeLibrary, ""};
   if (!lookup.fileExists(candidate.library)) return {};
   std::size_t slash = folder.find_last_of('\\');
-  std::string named = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
   if (auto version = lookup.fileVersion(candidate.library);
       version && parseRuntimeVersion(*version))
     candidate.version = *version;
-  else if (parseRuntimeVersion(named))
-    candidate.version = named;
+  else if (parseRuntimeVersion(last))
+    candidate.version = last;
   return {candidate};
 }
 
-std::vector<RuntimeCandidate> installed(const RuntimeLookup& lookup, bool reversed) {
-  std::vector<ReleaseChannel> channels(std::begin(kMostStableFirst), std::end(kMostStableFirst));
-  if (reversed) std::reverse(channels.begin(), channels.end());
+// The channel decides first; within a channel, machine-wide before per-user.
+std::vector<RuntimeCandidate> installed(const RuntimeLookup& lookup,
+                                        const std::vector<ReleaseChannel>& channels) {
   std::vector<RuntimeCandidate> found;
-  for (RegistryScope scope : kScopes) {
-    for (ReleaseChannel channel : channels) {
+  for (ReleaseChannel channel : channels) {
+    for (RegistryScope scope : kScopes) {
       std::optional<std::string> registered = lookup.installFolder(scope, channel);
       if (!registered) continue;
       std::string folder = withoutTrailingSlashes(*registered);
@@ -93,21 +121,24 @@ std::vector<RuntimeCandidate> installed(const RuntimeLookup& lookup, bool revers
 
 RuntimeSearch searchRuntimes(const RuntimeLookup& lookup, const AppIdentity& app) {
   RuntimeSearch search;
-  // Like a fixed-version folder, a relative user data folder is read from the program's.
-  search.userDataFolder = lookup.environment("WEBVIEW2_USER_DATA_FOLDER");
-  if (search.userDataFolder &&
-      !isAbsoluteWindowsPath(withoutTrailingSlashes(*search.userDataFolder))) {
-    search.userDataFolder =
-        withoutTrailingSlashes(app.programFolder) + "\\" + *search.userDataFolder;
+  if (auto folder = overrideValue(lookup, app, "WEBVIEW2_USER_DATA_FOLDER", "UserDataFolder")) {
+    search.userDataFolder = absoluteFolder(app, folder->value);
   }
-  search.browserArguments = lookup.environment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS");
+  if (auto arguments = overrideValue(lookup, app, "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+                                     "AdditionalBrowserArguments")) {
+    search.browserArguments = arguments->value;
+  }
   search.leastStableFirst = leastStableFirst(lookup, app);
-  if (auto folder = overrideValue(lookup, app, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                  "BrowserExecutableFolder")) {
-    search.candidates = fixedVersion(lookup, app, *folder);
-  } else {
-    search.candidates = installed(lookup, search.leastStableFirst);
+  search.browserFolder =
+      overrideValue(lookup, app, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "BrowserExecutableFolder");
+  if (search.browserFolder) {
+    search.candidates = fixedVersion(lookup, app, search.browserFolder->value);
+    return search;
   }
+  search.releaseChannels =
+      overrideValue(lookup, app, "WEBVIEW2_RELEASE_CHANNELS", "ReleaseChannels");
+  search.candidates =
+      installed(lookup, searchedChannels(search.releaseChannels, search.leastStableFirst));
   return search;
 }
 

@@ -1,16 +1,31 @@
 #pragma once
 // Where the built-in WebView2 loader looks for a runtime, and in which order,
-// as Microsoft documents its own loader: a fixed-version folder named by
-// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the BrowserExecutableFolder policy is
-// the only candidate when given; otherwise every registered runtime is one,
-// machine-wide before per-user and, within each, the release channels from
-// the most stable (the WebView2 Runtime, Beta, Dev, Canary), reversed when the
-// channel-search override asks for the least stable first. A registered
-// runtime older than 86.0.616.0 or without its browser library is left out.
+// as Microsoft documents its own loader:
+//  - a fixed-version folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the
+//    BrowserExecutableFolder policy is the only candidate when given;
+//  - otherwise the registered runtimes, channel by channel "from most to least
+//    stable using the first channel found" (the WebView2 Runtime, Beta, Dev,
+//    Canary), and within a channel the machine-wide registration before the
+//    per-user one. WEBVIEW2_CHANNEL_SEARCH_KIND or its older name
+//    WEBVIEW2_RELEASE_CHANNEL_PREFERENCE, or their policies ChannelSearchKind
+//    and ReleaseChannelPreference, set to 1 reverse the channel order;
+//    WEBVIEW2_RELEASE_CHANNELS or the ReleaseChannels policy ("0,2": channel
+//    numbers 0 to 3 from the most stable, separated by commas; an entry that
+//    is no such number counts as 0) keep only the channels named.
+//  A registered runtime older than 86.0.616.0 or without its browser library
+//  is left out.
+// WEBVIEW2_USER_DATA_FOLDER or the UserDataFolder policy replaces the
+// program's user data folder; WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS or the
+// AdditionalBrowserArguments policy is appended to the program's own browser
+// arguments. A relative folder is read from the program's folder. Each
+// environment variable wins over its policy; a policy is looked up by the
+// app's user model ID, then its executable's name, then "*", machine-wide
+// before per-user. Values of the policies and registrations of type
+// REG_EXPAND_SZ are expanded against the environment first.
 //
 // The search is a pure function over `RuntimeLookup`, so the order is the
-// same for the "is a runtime installed" question and for the loader's
-// choice. Text is UTF-8; paths use backslashes.
+// same for every question about it and testable off Windows. Text is UTF-8;
+// paths use backslashes.
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +35,8 @@
 namespace pelloquin {
 
 enum class RegistryScope { Machine, User };
-enum class ReleaseChannel { Stable, Beta, Dev, Canary };
+// In order of stability; the numbers are those of WEBVIEW2_RELEASE_CHANNELS.
+enum class ReleaseChannel { Stable = 0, Beta = 1, Dev = 2, Canary = 3 };
 
 // What the search reads from the system. Every answer may be missing.
 class RuntimeLookup {
@@ -33,7 +49,8 @@ class RuntimeLookup {
   virtual std::optional<std::string> installFolder(RegistryScope scope,
                                                    ReleaseChannel channel) const = 0;
   // A value of a group policy (a key under Software\Policies\Microsoft\Edge\WebView2)
-  // named after the app; numbers come as their decimal text.
+  // named after the app; numbers come as their decimal text, expandable
+  // text expanded.
   virtual std::optional<std::string> policy(RegistryScope scope, const char* policy,
                                             const std::string& valueName) const = 0;
   virtual bool fileExists(const std::string& path) const = 0;
@@ -57,12 +74,20 @@ struct RuntimeCandidate {
   std::string version;  // as the folder or the library names it; may be empty for a fixed folder
 };
 
+// An override that was set, and where: the environment variable's name, or
+// the policy's ("the BrowserExecutableFolder policy"), for the texts that
+// tell the user what to change.
+struct SearchOverride {
+  std::string source;
+  std::string value;
+};
+
 struct RuntimeSearch {
-  std::vector<RuntimeCandidate> candidates;  // in the order they are to be tried
-  // The overrides that replace what the program passes, when set; a relative
-  // user data folder is made absolute below the program's folder.
-  std::optional<std::string> userDataFolder;
-  std::optional<std::string> browserArguments;
+  std::vector<RuntimeCandidate> candidates;       // in the order they are to be tried
+  std::optional<std::string> userDataFolder;      // replaces the program's; absolute
+  std::optional<std::string> browserArguments;    // appended to the program's own
+  std::optional<SearchOverride> browserFolder;    // the only place looked, when set
+  std::optional<SearchOverride> releaseChannels;  // the only channels looked at, when set
   bool leastStableFirst = false;
 };
 

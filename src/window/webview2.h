@@ -306,11 +306,4 @@ struct ICoreWebView2EnvironmentOptions : IUnknown {
 
 #undef PELLOQUIN_SLOT
 
-// The loader's two entry points, bound by name.
-using CreateEnvironmentWithOptionsFn = HRESULT STDMETHODCALLTYPE(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
-using GetAvailableBrowserVersionFn = HRESULT STDMETHODCALLTYPE(PCWSTR browserExecutableFolder,
-                                                               LPWSTR* versionInfo);
-
 }  // namespace pelloquin::webview2

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/try.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/unique_resource.h"
@@ -14,84 +15,11 @@
 #include "window/com_callback.h"
 #include "window/com_ptr.h"
 #include "window/runtime_search.h"
+#include "window/start_failure_text.h"
 #include "window/transient_start_failure.h"
 
 namespace pelloquin {
 namespace {
-
-constexpr wchar_t kLoaderName[] = L"WebView2Loader.dll";
-
-// A DLL loaded by full path. Once pinned it stays for the life of the
-// process: runtime objects and threads may outlive any one window.
-class PinnedModule {
- public:
-  static Result<PinnedModule> load(const std::wstring& path, DWORD flags) {
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, flags);
-    if (!module) {
-      DWORD code = GetLastError();
-      return Error::make("could not load " + narrow(path) + ": " + win32::systemMessage(code),
-                         code);
-    }
-    return PinnedModule(module);
-  }
-  void pin() const {
-    HMODULE pinned = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(module_.get()), &pinned);
-  }
-  template <class Function>
-  Function* find(const char* name) const {
-    return reinterpret_cast<Function*>(
-        reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
-  }
-
- private:
-  explicit PinnedModule(HMODULE module) : module_(module) {}
-  win32::UniqueModule module_;
-};
-
-// Microsoft's WebView2Loader.dll, shipped beside the program.
-class BesideLoader final : public WebViewLoader {
- public:
-  explicit BesideLoader(std::wstring path) {
-    // The loader from this folder only; what it needs from its own folder
-    // and the system directory.
-    auto module =
-        PinnedModule::load(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) {
-      error_ = module.error();
-      return;
-    }
-    module->pin();
-    module_.emplace(std::move(module).value());
-    create_ = module_->find<webview2::CreateEnvironmentWithOptionsFn>(
-        "CreateCoreWebView2EnvironmentWithOptions");
-    version_ = module_->find<webview2::GetAvailableBrowserVersionFn>(
-        "GetAvailableCoreWebView2BrowserVersionString");
-    if (!create_)
-      error_ = Error::make("WebView2Loader.dll lacks CreateCoreWebView2EnvironmentWithOptions");
-  }
-
-  Result<HRESULT> createEnvironment(
-      const std::wstring& userDataFolder, webview2::ICoreWebView2EnvironmentOptions* options,
-      webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
-    if (error_) return error_;
-    return create_(nullptr, userDataFolder.c_str(), options, handler);
-  }
-
-  std::wstring availableVersion() override {
-    if (!version_) return {};
-    win32::CoTaskString version;
-    HRESULT result = version_(nullptr, version.put());
-    return SUCCEEDED(result) && version ? version.get() : L"";
-  }
-
- private:
-  std::optional<PinnedModule> module_;
-  Error error_;
-  webview2::CreateEnvironmentWithOptionsFn* create_ = nullptr;
-  webview2::GetAvailableBrowserVersionFn* version_ = nullptr;
-};
 
 // What the runtime search reads, from this process and this machine.
 class SystemLookup final : public RuntimeLookup {
@@ -113,11 +41,10 @@ class SystemLookup final : public RuntimeLookup {
     const std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") +
                              kChannelIds[static_cast<int>(channel)];
     // The updater is a 32-bit program: its keys live in the 32-bit view.
-    std::optional<RegistryValue> folder = system_.registryValue(
-        rootOf(scope), win32::RegistryView::Wow64_32, narrow(key), "EBWebView");
-    if (!folder || folder->type != RegistryValueType::Text || folder->text.empty())
-      return std::nullopt;
-    return folder->text;
+    std::optional<std::string> folder = textOf(system_.registryValue(
+        rootOf(scope), win32::RegistryView::Wow64_32, narrow(key), "EBWebView"));
+    if (!folder || folder->empty()) return std::nullopt;
+    return folder;
   }
 
   std::optional<std::string> policy(RegistryScope scope, const char* policy,
@@ -126,10 +53,8 @@ class SystemLookup final : public RuntimeLookup {
     std::optional<RegistryValue> value = system_.registryValue(
         rootOf(scope), std::string("Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy,
         valueName);
-    if (!value) return std::nullopt;
-    if (value->type == RegistryValueType::Text) return value->text;
-    if (value->type == RegistryValueType::Number) return std::to_string(value->number);
-    return std::nullopt;
+    if (value && value->type == RegistryValueType::Number) return std::to_string(value->number);
+    return textOf(value);
   }
 
   bool fileExists(const std::string& path) const override {
@@ -164,6 +89,15 @@ class SystemLookup final : public RuntimeLookup {
   }
 
  private:
+  // REG_SZ as it is, REG_EXPAND_SZ expanded against the environment, as
+  // Microsoft's loader reads them; anything else is no text.
+  std::optional<std::string> textOf(const std::optional<RegistryValue>& value) const {
+    if (!value) return std::nullopt;
+    if (value->type == RegistryValueType::Text) return value->text;
+    if (value->type == RegistryValueType::ExpandableText)
+      return system_.expandEnvironment(value->text);
+    return std::nullopt;
+  }
   static RegistryRoot rootOf(RegistryScope scope) {
     return scope == RegistryScope::Machine ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
   }
@@ -235,39 +169,51 @@ class RetryingStart final
 
 // Finds a runtime the way Microsoft's loader does (see runtime_search.h) and
 // starts its embedded browser library directly, with the documented
-// environment-variable overrides applied.
+// overrides applied.
 class BuiltInLoader final : public WebViewLoader {
  public:
   Result<HRESULT> createEnvironment(
       const std::wstring& userDataFolder, webview2::ICoreWebView2EnvironmentOptions* options,
       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
     RuntimeSearch search = searchRuntimes(SystemLookup(), thisApp());
-    if (!create_) {
-      if (Error error = loadFirstUsable(search)) return error;
-    }
-    if (search.browserArguments && options) {
-      options->put_AdditionalBrowserArguments(widen(*search.browserArguments).c_str());
-    }
-    auto start = com_ptr<RetryingStart>::adopt(new RetryingStart(
-        create_, kind_, search.userDataFolder ? widen(*search.userDataFolder) : userDataFolder,
-        options, handler));
-    return start->start();
+    userDataFolder_ = search.userDataFolder ? widen(*search.userDataFolder) : userDataFolder;
+    if (!create_) TRY(loadFirstUsable(search));
+    if (search.browserArguments && options) appendArguments(*options, *search.browserArguments);
+    auto start = com_ptr<RetryingStart>::adopt(
+        new RetryingStart(create_, kind_, userDataFolder_, options, handler));
+    HRESULT started = start->start();
+    if (FAILED(started)) return Error::make(startFailureText(started), started);
+    return started;
   }
 
-  // The version of the runtime that would be tried first, as the search
-  // finds it: the same candidates that createEnvironment tries.
-  std::wstring availableVersion() override {
-    RuntimeSearch search = searchRuntimes(SystemLookup(), thisApp());
-    return search.candidates.empty() ? std::wstring() : widen(search.candidates.front().version);
+  std::string startFailureText(HRESULT errorCode) const override {
+    return pelloquin::startFailureText(errorCode, narrow(userDataFolder_));
   }
 
  private:
+  // The overriding arguments go after the program's own, as Microsoft's
+  // loader appends them.
+  static void appendArguments(webview2::ICoreWebView2EnvironmentOptions& options,
+                              const std::string& extra) {
+    win32::CoTaskString own;
+    std::wstring arguments;
+    if (SUCCEEDED(options.get_AdditionalBrowserArguments(own.put())) && own && *own.get()) {
+      arguments = std::wstring(own.get()) + L" ";
+    }
+    arguments += widen(extra);
+    options.put_AdditionalBrowserArguments(arguments.c_str());
+  }
+
   // The first candidate whose library loads and exports the entry point.
   Error loadFirstUsable(const RuntimeSearch& search) {
+    if (search.candidates.empty()) return Error::make(noRuntimeText(search));
     Error first;
     for (const RuntimeCandidate& candidate : search.candidates) {
-      // Its own dependencies come from its own folder.
-      auto module = PinnedModule::load(widen(candidate.library), LOAD_WITH_ALTERED_SEARCH_PATH);
+      // Its own dependencies come from its own folder and the system
+      // directory, never from the program's.
+      auto module = win32::SystemLibrary::loadPath(
+          widen(candidate.library),
+          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
       if (!module) {
         if (!first) first = module.error();
         continue;
@@ -280,36 +226,25 @@ class BuiltInLoader final : public WebViewLoader {
         continue;
       }
       module->pin();
-      module_.emplace(std::move(module).value());
+      module_ = std::move(module).value();
       create_ = create;
       kind_ = candidate.kind;
       return {};
     }
-    return first ? first : Error::make("no usable Microsoft Edge WebView2 Runtime was found");
+    return Error::make(runtimeNotLoadedText(first.message()), first.systemCode());
   }
 
-  std::optional<PinnedModule> module_;
+  win32::SystemLibrary module_;
   CreateInternalFn* create_ = nullptr;
   RuntimeKind kind_ = RuntimeKind::Installed;
+  std::wstring userDataFolder_;
 };
-
-std::unique_ptr<WebViewLoader> chooseLoader() {
-  std::wstring folder = widen(win32::WindowsSystem().executableFolder());
-  if (!folder.empty()) {
-    std::wstring beside = folder + L"\\" + kLoaderName;
-    DWORD attributes = GetFileAttributesW(beside.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return std::make_unique<BesideLoader>(beside);
-    }
-  }
-  return std::make_unique<BuiltInLoader>();
-}
 
 }  // namespace
 
 WebViewLoader& processLoader() {
-  static const std::unique_ptr<WebViewLoader> loader = chooseLoader();
-  return *loader;
+  static BuiltInLoader loader;
+  return loader;
 }
 
 }  // namespace pelloquin

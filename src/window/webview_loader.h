@@ -1,13 +1,10 @@
 #pragma once
-// The WebView2 loader: the two entry points that start the runtime and tell
-// whether one is installed. A WebView2Loader.dll beside the executable is
-// used when there is one (loaded from that folder only); otherwise our
-// built-in loader does what Microsoft's does, so Pelloquin.exe needs nothing
-// else beside it: it searches the fixed-version folder or the registered
-// runtimes as runtime_search.h describes, applies the WEBVIEW2_USER_DATA_FOLDER
-// and WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS overrides, and starts the
-// environment once more when its creation completes with a transient failure
-// (transient_start_failure.h).
+// The WebView2 loader, built in: it finds a runtime as runtime_search.h
+// describes, with the documented overrides applied, and starts that
+// runtime's embedded browser library directly. Nothing is ever loaded from
+// the program's folder (a WebView2Loader.dll there is not used), so
+// Pelloquin.exe needs nothing beside it. A start that completes with a
+// transient failure is made once more (transient_start_failure.h).
 #include <windows.h>
 
 #include <string>
@@ -21,20 +18,21 @@ class WebViewLoader {
  public:
   virtual ~WebViewLoader() = default;
 
-  // An error when the loader itself could not load or run; otherwise the
-  // HRESULT of CreateCoreWebView2EnvironmentWithOptions, called with no
-  // browser folder.
+  // Starts the runtime's environment with the user data folder and the
+  // options' browser arguments, each as the overrides say. An error, whose
+  // text is the one to show, when no runtime could be started; otherwise
+  // S_OK, and the environment arrives through `handler`.
   virtual Result<HRESULT> createEnvironment(
       const std::wstring& userDataFolder, webview2::ICoreWebView2EnvironmentOptions* options,
       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) = 0;
 
-  // The version of the runtime that createEnvironment would start first,
-  // empty when there is none or the question itself fails.
-  virtual std::wstring availableVersion() = 0;
+  // The text to show when the environment's creation completed with
+  // `errorCode`.
+  virtual std::string startFailureText(HRESULT errorCode) const = 0;
 };
 
-// The loader for this process, chosen once and kept until the process ends
-// (the runtime's code must stay loaded while any of its objects live).
+// The loader for this process, kept until the process ends (the runtime's
+// code must stay loaded while any of its objects live).
 WebViewLoader& processLoader();
 
 }  // namespace pelloquin

@@ -1,13 +1,16 @@
 // DLLs with common names planted beside a copy of Pelloquin.exe, as other
 // downloads leave them in a Downloads folder, under Wine with native-first
 // loading for exactly those names (what Windows does for any DLL that is not a
-// KnownDLL): none of them may run in the status-line or the headless mode.
+// KnownDLL): none of them may run in any mode, the window's included, where
+// the WebView2 loader's and runtime's own names are planted too.
 // Each planted copy leaves a mark when it runs; a program that loads one with
 // the ordinary search shows that a planted copy does run when it is allowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,9 @@ using namespace std::chrono_literals;
 
 // None is a KnownDLL; each is a common name for a DLL beside a program. (Not
 // version.dll: Wine's own user32 loads it, Windows' does not.)
-const std::vector<std::string> kPlanted = {"bcrypt",   "mswsock", "dwmapi",  "uxtheme", "winhttp",
-                                           "iphlpapi", "userenv", "dbghelp", "wininet", "dnsapi"};
+const std::vector<std::string> kPlanted = {
+    "bcrypt",  "mswsock", "dwmapi",  "uxtheme", "winhttp",        "iphlpapi",
+    "userenv", "dbghelp", "wininet", "dnsapi",  "webview2loader", "embeddedbrowserwebview"};
 
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
@@ -52,6 +56,19 @@ std::vector<std::string> marksIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   return names;
+}
+
+std::string windowsPath(const fs::path& path) {
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -136,6 +153,43 @@ TEST_F(PlantedDllsUnderWine, NoneRunsInTheStatusLineOrHeadlessModeAndTheProgramS
   runToEnd({wineExec, (folder / "load_beside.exe").string(), "bcrypt.dll"}, 20s, &code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(joined(marksIn(marks)), "bcrypt.dll.ran");
+}
+
+// The window with a runtime registered per user in this prefix (the WebView2
+// runtime's test double, which records where it was loaded from): the
+// registered runtime shows the dashboard, and neither the planted loader nor
+// the planted runtime library beside the program runs.
+TEST_F(PlantedDllsUnderWine, NoneRunsInWindowModeAndTheRegisteredRuntimeIsCalled) {
+  const char* runtimeDouble = std::getenv("PELLOQUIN_RUNTIME_DOUBLE");
+  if (!runtimeDouble) GTEST_SKIP() << "needs PELLOQUIN_RUNTIME_DOUBLE";
+  const fs::path version = folder / "runtime" / "120.0.2210.91";
+  fs::create_directories(version / "EBWebView" / "x64");
+  fs::copy_file(runtimeDouble, version / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+  const std::string key =
+      "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  int code = -1;
+  runToEnd({wineExec, "reg", "add", key, "/v", "EBWebView", "/t", "REG_SZ", "/d",
+            windowsPath(version), "/reg:32", "/f"},
+           20s, &code);
+  ASSERT_EQ(code, 0) << "could not register the runtime";
+  const fs::path record = folder / "record.txt";
+  {
+    ScopedVariable recordTo("PELLOQUIN_DOUBLE_RECORD", windowsPath(record));
+    ScopedVariable events("PELLOQUIN_DOUBLE_EVENTS", "completed:ok;close");
+    LaunchedProgram window({});
+    EXPECT_EQ(window.waitExit(60s), 0) << window.standardError();
+  }
+  runToEnd({wineExec, "reg", "delete", "HKCU\\Software\\Microsoft\\EdgeUpdate", "/reg:32", "/f"},
+           20s);
+
+  EXPECT_EQ(joined(marksIn(marks)), "") << "planted DLLs ran in window mode";
+  std::vector<std::string> lines = linesOf(record);
+  const std::string library =
+      "library " + windowsPath(version / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), library), 1) << joined(lines);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("navigate http://127.0.0.1:");
+  })) << joined(lines);
 }
 
 }  // namespace

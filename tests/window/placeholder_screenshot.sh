@@ -11,6 +11,9 @@ out="$2"
 
 # The environment never arrives while we look: the placeholder stays.
 export PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT="wait:60000"
+# The test double stands in for a fixed-version runtime built beside the host.
+WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="Z:$(cd "$(dirname "$host")" && pwd | sed 's#/#\\#g')\\webview2_runtime"
+export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
 export PELLOQUIN_DOUBLE_RECORD=""
 # Waits up to 40 s for the window. A host that shows none (Wine now and then
 # fails a process start under load) is ended and started once more, and said.

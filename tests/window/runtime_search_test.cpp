@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -67,7 +69,8 @@ using enum RegistryScope;
 using enum ReleaseChannel;
 
 // Every channel registered in both places: the order of the whole table.
-TEST(RuntimeSearch, OrdersMachineWideBeforePerUserAndChannelsByStability) {
+// The channel decides first; within one, machine-wide before per-user.
+TEST(RuntimeSearch, OrdersByChannelThenMachineWideBeforePerUser) {
   struct Case {
     const char* how;
     std::map<std::string, std::string> variables;
@@ -105,14 +108,13 @@ TEST(RuntimeSearch, OrdersMachineWideBeforePerUserAndChannelsByStability) {
     FakeMachine machine;
     machine.variables = c.variables;
     machine.policies = c.policies;
+    std::vector<ReleaseChannel> channels = {Stable, Beta, Dev, Canary};
+    if (c.leastStable) std::reverse(channels.begin(), channels.end());
     std::vector<std::string> expected;
-    for (RegistryScope scope : {Machine, User}) {
-      std::vector<std::string> inScope;
-      for (ReleaseChannel channel : {Stable, Beta, Dev, Canary}) {
-        inScope.push_back(machine.install(scope, channel, "120.0.2210.91"));
+    for (ReleaseChannel channel : channels) {
+      for (RegistryScope scope : {Machine, User}) {
+        expected.push_back(machine.install(scope, channel, "120.0.2210.91"));
       }
-      if (c.leastStable) std::reverse(inScope.begin(), inScope.end());
-      expected.insert(expected.end(), inScope.begin(), inScope.end());
     }
     RuntimeSearch search = searchRuntimes(machine, kApp);
     EXPECT_EQ(search.leastStableFirst, c.leastStable) << c.how;
@@ -121,6 +123,58 @@ TEST(RuntimeSearch, OrdersMachineWideBeforePerUserAndChannelsByStability) {
       EXPECT_EQ(candidate.kind, RuntimeKind::Installed);
       EXPECT_EQ(candidate.version, "120.0.2210.91");
     }
+  }
+}
+
+// Only the channels listed, in the search's own order whatever the list's.
+TEST(RuntimeSearch, KeepsOnlyTheAllowedChannels) {
+  struct Case {
+    const char* how;
+    std::map<std::string, std::string> variables;
+    std::map<std::tuple<RegistryScope, std::string, std::string>, std::string> policies;
+    std::vector<ReleaseChannel> expected;
+    std::string source;
+  } cases[] = {
+      {"the variable",
+       {{"WEBVIEW2_RELEASE_CHANNELS", "2,0"}},
+       {},
+       {Stable, Dev},
+       "WEBVIEW2_RELEASE_CHANNELS"},
+      {"blanks and an entry that names no channel count as the Runtime",
+       {{"WEBVIEW2_RELEASE_CHANNELS", " 3 ,beta"}},
+       {},
+       {Stable, Canary},
+       "WEBVIEW2_RELEASE_CHANNELS"},
+      {"least stable first",
+       {{"WEBVIEW2_RELEASE_CHANNELS", "1,3"}, {"WEBVIEW2_CHANNEL_SEARCH_KIND", "1"}},
+       {},
+       {Canary, Beta},
+       "WEBVIEW2_RELEASE_CHANNELS"},
+      {"the policy, a number",
+       {},
+       {{{User, "ReleaseChannels", "*"}, "1"}},
+       {Beta},
+       "the ReleaseChannels policy"},
+      {"the variable over the policy",
+       {{"WEBVIEW2_RELEASE_CHANNELS", "3"}},
+       {{{Machine, "ReleaseChannels", "Pelloquin.exe"}, "1"}},
+       {Canary},
+       "WEBVIEW2_RELEASE_CHANNELS"},
+  };
+  for (const Case& c : cases) {
+    FakeMachine machine;
+    machine.variables = c.variables;
+    machine.policies = c.policies;
+    std::map<ReleaseChannel, std::string> installed;
+    for (ReleaseChannel channel : {Stable, Beta, Dev, Canary}) {
+      installed[channel] = machine.install(User, channel, "120.0.2210.91");
+    }
+    std::vector<std::string> expected;
+    for (ReleaseChannel channel : c.expected) expected.push_back(installed[channel]);
+    RuntimeSearch search = searchRuntimes(machine, kApp);
+    EXPECT_EQ(libraries(search), expected) << c.how;
+    ASSERT_TRUE(search.releaseChannels) << c.how;
+    EXPECT_EQ(search.releaseChannels->source, c.source) << c.how;
   }
 }
 
@@ -195,8 +249,14 @@ TEST(RuntimeSearch, TakesOnlyTheFixedVersionFolderWhenOneIsNamed) {
     RuntimeSearch search = searchRuntimes(machine, kApp);
     if (c.library.empty()) {
       EXPECT_TRUE(search.candidates.empty()) << c.how;
+      EXPECT_TRUE(search.browserFolder) << c.how;
       continue;
     }
+    ASSERT_TRUE(search.browserFolder) << c.how;
+    EXPECT_EQ(search.browserFolder->source, c.variables.empty()
+                                                ? "the BrowserExecutableFolder policy"
+                                                : "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
+        << c.how;
     ASSERT_EQ(search.candidates.size(), 1u) << c.how;
     EXPECT_EQ(search.candidates[0].library, c.library) << c.how;
     EXPECT_EQ(search.candidates[0].kind, RuntimeKind::FixedVersion) << c.how;
@@ -219,16 +279,46 @@ TEST(RuntimeSearch, NamesAFixedRuntimeByItsLibraryOrItsFolder) {
 }
 
 TEST(RuntimeSearch, PassesOnTheUserDataFolderAndArgumentOverrides) {
-  FakeMachine machine;
-  EXPECT_FALSE(searchRuntimes(machine, kApp).userDataFolder);
-  EXPECT_FALSE(searchRuntimes(machine, kApp).browserArguments);
-  machine.variables["WEBVIEW2_USER_DATA_FOLDER"] = "D:\\Data";
-  machine.variables["WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = "--lang=de";
-  RuntimeSearch search = searchRuntimes(machine, kApp);
-  EXPECT_EQ(search.userDataFolder, "D:\\Data");
-  EXPECT_EQ(search.browserArguments, "--lang=de");
-  machine.variables["WEBVIEW2_USER_DATA_FOLDER"] = "Data";
-  EXPECT_EQ(searchRuntimes(machine, kApp).userDataFolder, "C:\\Apps\\Pelloquin\\Data");
+  struct Case {
+    const char* how;
+    std::map<std::string, std::string> variables;
+    std::map<std::tuple<RegistryScope, std::string, std::string>, std::string> policies;
+    std::optional<std::string> folder, arguments;
+  } cases[] = {
+      {"none", {}, {}, std::nullopt, std::nullopt},
+      {"variables",
+       {{"WEBVIEW2_USER_DATA_FOLDER", "D:\\Data"},
+        {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--lang=de"}},
+       {},
+       "D:\\Data",
+       "--lang=de"},
+      {"a relative folder",
+       {{"WEBVIEW2_USER_DATA_FOLDER", "Data"}},
+       {},
+       "C:\\Apps\\Pelloquin\\Data",
+       std::nullopt},
+      {"policies",
+       {},
+       {{{Machine, "UserDataFolder", "Pelloquin.Desktop"}, "E:\\Profiles"},
+        {{User, "AdditionalBrowserArguments", "*"}, "--lang=fr"}},
+       "E:\\Profiles",
+       "--lang=fr"},
+      {"variables over policies",
+       {{"WEBVIEW2_USER_DATA_FOLDER", "D:\\Data"},
+        {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--lang=de"}},
+       {{{Machine, "UserDataFolder", "*"}, "E:\\Profiles"},
+        {{Machine, "AdditionalBrowserArguments", "*"}, "--lang=fr"}},
+       "D:\\Data",
+       "--lang=de"},
+  };
+  for (const Case& c : cases) {
+    FakeMachine machine;
+    machine.variables = c.variables;
+    machine.policies = c.policies;
+    RuntimeSearch search = searchRuntimes(machine, kApp);
+    EXPECT_EQ(search.userDataFolder, c.folder) << c.how;
+    EXPECT_EQ(search.browserArguments, c.arguments) << c.how;
+  }
 }
 
 }  // namespace

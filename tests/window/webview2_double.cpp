@@ -1,7 +1,8 @@
-// A test double of the WebView2 runtime and its loader, built as a DLL that
-// the window loads in place of Microsoft's: as WebView2Loader.dll beside the
-// program, or as the installed runtime's EmbeddedBrowserWebView.dll that the
-// built-in loader finds through the registry.
+// A test double of the WebView2 runtime, built as the EmbeddedBrowserWebView.dll
+// of a runtime folder: the window's built-in loader finds it the documented
+// way, as a fixed-version runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+// or as a runtime registered in the test prefix's registry, and calls its
+// CreateWebViewEnvironmentWithOptionsInternal.
 //
 // It implements the environment, controller, view and settings objects,
 // records where it was loaded from and what the options say, writes every
@@ -10,7 +11,6 @@
 // environment variables:
 //   PELLOQUIN_DOUBLE_FAIL     the one step that fails (see failsAt below)
 //   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4, settings3
-//   PELLOQUIN_DOUBLE_NO_VERSION  set: no runtime version is reported
 //   PELLOQUIN_DOUBLE_START_CODES the completion codes of the environment's
 //     starts in turn, in hex separated by ","; a start past the list succeeds
 //   PELLOQUIN_DOUBLE_CLOCK    set: a completed navigation also records the time
@@ -890,20 +890,6 @@ HRESULT startEnvironment(const std::string& how, PCWSTR userDataFolder, IUnknown
 }
 
 }  // namespace
-
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  return startEnvironment(std::string("loader, browser folder ") + utf8(browserExecutableFolder),
-                          userDataFolder, options, handler);
-}
-
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
-    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* versionInfo) {
-  *versionInfo =
-      env("PELLOQUIN_DOUBLE_NO_VERSION").empty() ? coTaskCopy(L"120.0.2210.91") : nullptr;
-  return S_OK;
-}
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(

@@ -26,6 +26,9 @@ using testing::Not;
 fs::path gHost;
 fs::path gDriver;
 fs::path gProgram;
+// The test double as a fixed-version runtime folder, built beside the host.
+fs::path gRuntimeFolder;
+const fs::path kRuntimeLibrary = fs::path(L"EBWebView") / L"x64" / L"EmbeddedBrowserWebView.dll";
 
 const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
 const std::string kAddress = "http://127.0.0.1:49152/#" + kKey;
@@ -42,6 +45,13 @@ const std::string kLoopback =
     "Pelloquin couldn't load its local dashboard. Check whether local loopback connections are "
     "allowed.";
 const std::string kRendererStopped = "Pelloquin's renderer stopped. Reopen the app to continue.";
+
+std::string browserDidNotStart(const std::string& code) {
+  return "The embedded browser didn\u2019t start: Microsoft Edge WebView2 Runtime reported " +
+         code +
+         ". Reopen Pelloquin, and if this happens again, repair the runtime in Windows Settings "
+         "under Apps.";
+}
 
 fs::path windowsPath(const wchar_t* given) {
   std::wstring path = given;
@@ -117,6 +127,9 @@ struct Scenario {
   std::optional<std::wstring>
       localAppData;  // unset entirely when empty-optional and `removeAppData`
   bool removeAppData = false;
+  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names the double's runtime folder,
+  // unless the scenario names a folder of its own or turns this off.
+  bool fixedRuntime = true;
 };
 
 struct Outcome {
@@ -146,18 +159,21 @@ class WindowGui : public testing::Test {
 
   // Starts the host for a scenario without waiting for it.
   Handle launch(const Scenario& scenario, const fs::path& recordFile, const fs::path& appData) {
-    for (const char* key : {"FAIL", "WITHOUT", "NO_VERSION", "START_CODES", "BEFORE_ENVIRONMENT",
-                            "BEFORE_CONTROLLER", "EVENTS"}) {
+    for (const char* key :
+         {"FAIL", "WITHOUT", "START_CODES", "BEFORE_ENVIRONMENT", "BEFORE_CONTROLLER", "EVENTS"}) {
       auto it = scenario.double_.find(key);
       setVariable(L"PELLOQUIN_DOUBLE_" + wide(key),
                   it == scenario.double_.end() ? std::nullopt
                                                : std::optional<std::wstring>(wide(it->second)));
     }
+    std::map<std::string, std::string> webview2 = scenario.webview2;
+    if (scenario.fixedRuntime && !webview2.count("BROWSER_EXECUTABLE_FOLDER"))
+      webview2["BROWSER_EXECUTABLE_FOLDER"] = narrow(gRuntimeFolder.wstring());
     for (const char* key :
          {"BROWSER_EXECUTABLE_FOLDER", "USER_DATA_FOLDER", "ADDITIONAL_BROWSER_ARGUMENTS",
-          "RELEASE_CHANNEL_PREFERENCE", "CHANNEL_SEARCH_KIND"}) {
-      auto it = scenario.webview2.find(key);
-      setVariable(L"WEBVIEW2_" + wide(key), it == scenario.webview2.end()
+          "RELEASE_CHANNEL_PREFERENCE", "CHANNEL_SEARCH_KIND", "RELEASE_CHANNELS"}) {
+      auto it = webview2.find(key);
+      setVariable(L"WEBVIEW2_" + wide(key), it == webview2.end()
                                                 ? std::nullopt
                                                 : std::optional<std::wstring>(wide(it->second)));
     }
@@ -223,7 +239,7 @@ class WindowGui : public testing::Test {
     return outcome;
   }
 
-  // Copies window_host.exe into a folder of its own, without the double beside it.
+  // Copies window_host.exe into a folder of its own.
   fs::path hostAlone() {
     fs::path folder = work_ / L"alone";
     fs::create_directories(folder);
@@ -287,7 +303,7 @@ TEST_F(WindowGui, ShowsTheDashboardLockedToItsAddressAndClosesWithoutAnError) {
   EXPECT_TRUE(fs::is_directory(outcome.appData / L"Pelloquin" / L"WebView2"));
   std::vector<std::string> expected = {
       "options: target version 100.0.1185.39, language (null)",
-      "loader, browser folder (null), user data " + dataFolder + ", arguments --no-first-run",
+      "installed runtime 1 1, user data " + dataFolder + ", arguments --no-first-run",
       "create controller, parent is the window: yes",
       "environment kept",
       "background 255 7 7 9",
@@ -336,13 +352,9 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
   struct Case {
     std::string fail, events, text;
   } cases[] = {
-      {"create", "",
-       "could not initialize Microsoft Edge WebView2 Runtime: WebView2Loader returned HRESULT "
-       "0x80004005"},
-      {"environment", "",
-       "Microsoft Edge WebView2 Runtime could not create the window (0x80004004)."},
-      {"environment-null", "",
-       "Microsoft Edge WebView2 Runtime could not create the window (0x00000000)."},
+      {"create", "", browserDidNotStart("0x80004005")},
+      {"environment", "", browserDidNotStart("0x80004004")},
+      {"environment-null", "", browserDidNotStart("0x00000000")},
       {"controller-create", "",
        "Microsoft Edge WebView2 Runtime could not start the renderer (0x80070005)."},
       {"controller", "",
@@ -444,24 +456,22 @@ TEST_F(WindowGui, ShowsTheTextOfEachStartUpFailure) {
     } else {
       EXPECT_EQ(*outcome.box, c.text);
     }
-    EXPECT_EQ(countOf(outcome.record, "loader"), 0u) << c.text;
+    EXPECT_EQ(countOf(outcome.record, "installed runtime"), 0u) << c.text;
   }
 }
 
-TEST_F(WindowGui, AsksForTheRuntimeWhenNoneIsInstalled) {
+// A WebView2Loader.dll beside the program is never loaded: with no runtime
+// installed the window asks for one, although the DLL there is our double.
+TEST_F(WindowGui, AsksForTheRuntimeWhenNoneIsInstalledWhateverLiesBesideTheProgram) {
   Scenario alone;
   alone.host = hostAlone();
+  alone.fixedRuntime = false;
   EXPECT_EQ(run(alone).box, kRuntimeRequired);
 
-  Scenario brokenLoader;  // a loader beside the program that does not load counts as none
-  brokenLoader.host = alone.host;
-  std::ofstream(alone.host.parent_path() / L"WebView2Loader.dll") << "not a library";
-  EXPECT_EQ(run(brokenLoader).box, kRuntimeRequired);
-
-  Scenario versionless;  // the loader is there but finds no runtime
-  versionless.double_["FAIL"] = "create";
-  versionless.double_["NO_VERSION"] = "1";
-  EXPECT_EQ(run(versionless).box, kRuntimeRequired);
+  fs::copy_file(gRuntimeFolder / kRuntimeLibrary, alone.host.parent_path() / L"WebView2Loader.dll");
+  Outcome beside = run(alone);
+  EXPECT_EQ(beside.box, kRuntimeRequired);
+  EXPECT_EQ(countOf(beside.record, "library "), 0u) << describe(beside.record);
 }
 
 // The built-in loader, with the double standing in for runtimes registered
@@ -504,7 +514,7 @@ class InstalledRuntime : public WindowGui {
     fs::path folder = work_ / name / L"Application" / version;
     fs::create_directories(folder / L"EBWebView" / L"x64");
     if (withLibrary) {
-      fs::copy_file(gHost.parent_path() / L"WebView2Loader.dll", folder / kLibrary,
+      fs::copy_file(gRuntimeFolder / kRuntimeLibrary, folder / kLibrary,
                     fs::copy_options::overwrite_existing);
     }
     return folder;
@@ -525,6 +535,7 @@ class InstalledRuntime : public WindowGui {
   }
   Outcome runAlone(Scenario scenario) {
     scenario.host = host_;
+    scenario.fixedRuntime = false;
     if (!scenario.double_.count("EVENTS")) scenario.double_["EVENTS"] = "completed:ok;close";
     return run(scenario);
   }
@@ -542,7 +553,7 @@ class InstalledRuntime : public WindowGui {
   fs::path host_;
 };
 
-TEST_F(InstalledRuntime, StartsTheRegisteredRuntimeWhenNoLoaderStandsBesideTheProgram) {
+TEST_F(InstalledRuntime, StartsTheRegisteredRuntime) {
   for (Scope scope : {Machine, User}) {
     clearRegistry();
     fs::path library = install(scope, Stable, L"120.0.2210.91");
@@ -575,43 +586,99 @@ TEST_F(InstalledRuntime, PassesOverAMachineWideRuntimeThatCannotStartForAGoodPer
   }
 }
 
+// The channel decides first, from the most stable; within a channel the
+// machine-wide registration wins. Each override and policy reorders or
+// narrows the channels.
 TEST_F(InstalledRuntime, TriesTheChannelsInTheDocumentedOrder) {
-  enum Policy { NoPolicy, UserPolicyText, MachinePolicyNumber };
+  struct Install {
+    Scope scope;
+    Channel channel;
+  };
+  struct Policy {
+    HKEY root;
+    std::wstring name, valueName, text;  // text empty: the number 1
+  };
   struct Case {
     const char* how;
+    std::vector<Install> installed;
     std::map<std::string, std::string> webview2;
-    Policy policy;
-    Channel expected;
+    std::vector<Policy> policies;
+    Install expected;
   } cases[] = {
-      {"most stable first", {}, NoPolicy, Beta},
-      {"release channel preference", {{"RELEASE_CHANNEL_PREFERENCE", "1"}}, NoPolicy, Canary},
-      {"channel search kind", {{"CHANNEL_SEARCH_KIND", "1"}}, NoPolicy, Canary},
-      {"user policy for this program", {}, UserPolicyText, Canary},
-      {"machine policy for every program, a number", {}, MachinePolicyNumber, Canary},
-      {"the variable over the policy", {{"CHANNEL_SEARCH_KIND", "0"}}, UserPolicyText, Beta},
+      {"a per-user Runtime over a machine-wide Beta",
+       {{Machine, Beta}, {User, Stable}},
+       {},
+       {},
+       {User, Stable}},
+      {"machine-wide before per-user in one channel",
+       {{User, Stable}, {Machine, Stable}},
+       {},
+       {},
+       {Machine, Stable}},
+      {"release channel preference: a per-user Canary",
+       {{Machine, Stable}, {User, Canary}},
+       {{"RELEASE_CHANNEL_PREFERENCE", "1"}},
+       {},
+       {User, Canary}},
+      {"channel search kind",
+       {{Machine, Stable}, {User, Dev}},
+       {{"CHANNEL_SEARCH_KIND", "1"}},
+       {},
+       {User, Dev}},
+      {"the allowed channels",
+       {{Machine, Stable}, {User, Dev}},
+       {{"RELEASE_CHANNELS", "2"}},
+       {},
+       {User, Dev}},
+      {"the allowed channels, least stable first",
+       {{Machine, Stable}, {Machine, Beta}, {User, Canary}},
+       {{"RELEASE_CHANNELS", "1, 0"}, {"CHANNEL_SEARCH_KIND", "1"}},
+       {},
+       {Machine, Beta}},
+      {"user policy for this program, as text",
+       {{Machine, Stable}, {User, Canary}},
+       {},
+       {{HKEY_CURRENT_USER, L"ChannelSearchKind", L"window_host.exe", L"1"}},
+       {User, Canary}},
+      {"machine policy for every program, a number",
+       {{Machine, Stable}, {User, Canary}},
+       {},
+       {{HKEY_LOCAL_MACHINE, L"ReleaseChannelPreference", L"*", L""}},
+       {User, Canary}},
+      {"the release channels policy",
+       {{Machine, Stable}, {User, Beta}},
+       {},
+       {{HKEY_CURRENT_USER, L"ReleaseChannels", L"*", L"1"}},
+       {User, Beta}},
+      {"the variable over the policy",
+       {{Machine, Stable}, {User, Canary}},
+       {{"CHANNEL_SEARCH_KIND", "0"}},
+       {{HKEY_CURRENT_USER, L"ChannelSearchKind", L"*", L"1"}},
+       {Machine, Stable}},
   };
   for (const Case& c : cases) {
     clearRegistry();
-    std::map<Channel, fs::path> libraries;
-    for (Channel channel : {Beta, Canary}) {
-      libraries[channel] = install(Machine, channel, L"120.0.2210.91");
+    std::map<std::pair<Scope, Channel>, fs::path> libraries;
+    for (const Install& at : c.installed) {
+      libraries[{at.scope, at.channel}] = install(at.scope, at.channel, L"120.0.2210.91");
     }
-    install(User, Stable, L"120.0.2210.91");  // per user: after every machine-wide one
-    const std::wstring policyKey =
-        L"Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
-    if (c.policy == UserPolicyText) {
-      setText(HKEY_CURRENT_USER, policyKey, host_.filename().wstring(), L"1");
-    } else if (c.policy == MachinePolicyNumber) {
-      const DWORD leastStable = 1;
-      RegSetKeyValueW(HKEY_LOCAL_MACHINE, policyKey.c_str(), L"*", REG_DWORD, &leastStable,
-                      sizeof leastStable);
+    for (const Policy& policy : c.policies) {
+      const std::wstring key = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\" + policy.name;
+      if (policy.text.empty()) {
+        const DWORD one = 1;
+        RegSetKeyValueW(policy.root, key.c_str(), policy.valueName.c_str(), REG_DWORD, &one,
+                        sizeof one);
+      } else {
+        setText(policy.root, key, policy.valueName, policy.text);
+      }
     }
     Scenario scenario;
     scenario.webview2 = c.webview2;
     Outcome outcome = runAlone(scenario);
     EXPECT_FALSE(outcome.box) << c.how << ": " << *outcome.box;
     EXPECT_EQ(loadedFrom(outcome),
-              std::vector<std::string>{narrow(libraries[c.expected].wstring())})
+              std::vector<std::string>{
+                  narrow(libraries[{c.expected.scope, c.expected.channel}].wstring())})
         << c.how;
   }
 }
@@ -627,9 +694,12 @@ TEST_F(InstalledRuntime, AsksForTheRuntimeWhenNoRegisteredOneCanStart) {
   std::ofstream(library) << "not a library";
   std::optional<std::string> box = runAlone(Scenario()).box;
   ASSERT_TRUE(box);
-  EXPECT_THAT(*box, testing::StartsWith(
-                        "could not initialize Microsoft Edge WebView2 Runtime: could not load "));
-  EXPECT_THAT(*box, testing::HasSubstr("EmbeddedBrowserWebView.dll"));
+  EXPECT_THAT(*box, testing::StartsWith("Microsoft Edge WebView2 Runtime is installed, but "
+                                        "Pelloquin couldn\u2019t load it (could not load " +
+                                        narrow(library.wstring()) + ": "));
+  EXPECT_THAT(*box,
+              testing::EndsWith("). Repair the runtime in Windows Settings under Apps, then reopen "
+                                "Pelloquin."));
 }
 
 TEST_F(InstalledRuntime, StartsAFixedVersionFolderNamedByTheEnvironmentWithNoRegistry) {
@@ -642,15 +712,58 @@ TEST_F(InstalledRuntime, StartsAFixedVersionFolderNamedByTheEnvironmentWithNoReg
   EXPECT_THAT(outcome.record, Contains(testing::StartsWith("installed runtime 1 1, ")))
       << describe(outcome.record);
 
-  // Nothing else is tried when the folder holds no runtime.
+  // Nothing else is tried when the folder is missing, and the box names the
+  // variable that named it.
   install(User, Stable, L"120.0.2210.91");
-  scenario.webview2["BROWSER_EXECUTABLE_FOLDER"] = narrow((work_ / L"empty").wstring());
+  const std::string missing = narrow((work_ / L"missing").wstring());
+  scenario.webview2["BROWSER_EXECUTABLE_FOLDER"] = missing;
   Outcome empty = runAlone(scenario);
-  EXPECT_EQ(empty.box, kRuntimeRequired);
+  EXPECT_EQ(empty.box, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + missing +
+                           ", where there is no Microsoft Edge WebView2 Runtime that Pelloquin can "
+                           "start. Change it to a runtime\u2019s folder or remove it, then reopen "
+                           "Pelloquin.");
   EXPECT_TRUE(loadedFrom(empty).empty()) << describe(empty.record);
 }
 
-TEST_F(InstalledRuntime, TakesTheUserDataFolderAndArgumentsFromTheEnvironment) {
+// A policy of type REG_EXPAND_SZ is expanded as Microsoft's loader does; a
+// policy naming an empty folder, or channels not installed, is named in the box.
+TEST_F(InstalledRuntime, FollowsTheBrowserFolderPolicyAndNamesAPolicyThatLeadsNowhere) {
+  fs::path folder = runtimeFolder(L"policy", L"Microsoft.WebView2.FixedVersionRuntime");
+  install(User, Stable, L"120.0.2210.91");  // never taken over the policy's folder
+  SetEnvironmentVariableW(L"PELLOQUIN_POLICY_ROOT", work_.wstring().c_str());
+  const std::wstring expandable =
+      L"%PELLOQUIN_POLICY_ROOT%\\policy\\Application\\"
+      L"Microsoft.WebView2.FixedVersionRuntime";
+  const std::wstring key =
+      L"Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"*", REG_EXPAND_SZ, expandable.c_str(),
+                            static_cast<DWORD>((expandable.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  Outcome expanded = runAlone(Scenario());
+  EXPECT_FALSE(expanded.box) << *expanded.box;
+  EXPECT_EQ(loadedFrom(expanded), std::vector<std::string>{narrow((folder / kLibrary).wstring())});
+
+  setText(HKEY_CURRENT_USER, key, L"*", L"D:\\Nowhere");
+  EXPECT_EQ(
+      runAlone(Scenario()).box,
+      "The BrowserExecutableFolder policy names D:\\Nowhere, where there is no Microsoft Edge "
+      "WebView2 Runtime that Pelloquin can start. Change it to a runtime\u2019s folder or "
+      "remove it, then reopen Pelloquin.");
+
+  clearRegistry();
+  install(Machine, Stable, L"120.0.2210.91");
+  Scenario dev;
+  dev.webview2["RELEASE_CHANNELS"] = "2";
+  EXPECT_EQ(runAlone(dev).box,
+            "WEBVIEW2_RELEASE_CHANNELS allows only the release channels \u201c2\u201d, and no "
+            "Microsoft Edge WebView2 Runtime of those is installed. Remove it or install one of "
+            "those channels, then reopen Pelloquin.");
+  SetEnvironmentVariableW(L"PELLOQUIN_POLICY_ROOT", nullptr);
+}
+
+// The user data folder is replaced; the extra arguments go after the
+// program's own. Each from its variable, or else from its policy.
+TEST_F(InstalledRuntime, TakesTheUserDataFolderAndArgumentsFromTheEnvironmentOrThePolicies) {
   install(User, Stable, L"120.0.2210.91");
   Scenario scenario;
   const std::string data = narrow((work_ / L"elsewhere").wstring());
@@ -658,22 +771,36 @@ TEST_F(InstalledRuntime, TakesTheUserDataFolderAndArgumentsFromTheEnvironment) {
   scenario.webview2["ADDITIONAL_BROWSER_ARGUMENTS"] = "--lang=de";
   Outcome outcome = runAlone(scenario);
   EXPECT_FALSE(outcome.box) << *outcome.box;
-  EXPECT_THAT(outcome.record,
-              Contains("installed runtime 1 0, user data " + data + ", arguments --lang=de"))
+  EXPECT_THAT(outcome.record, Contains("installed runtime 1 0, user data " + data +
+                                       ", arguments --no-first-run --lang=de"))
       << describe(outcome.record);
+
+  const std::wstring policies = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
+  const std::string policyData = narrow((work_ / L"by-policy").wstring());
+  setText(HKEY_LOCAL_MACHINE, policies + L"UserDataFolder", host_.filename().wstring(),
+          wide(policyData));
+  setText(HKEY_CURRENT_USER, policies + L"AdditionalBrowserArguments", L"*", L"--lang=fr");
+  Outcome byPolicy = runAlone(Scenario());
+  EXPECT_FALSE(byPolicy.box) << *byPolicy.box;
+  EXPECT_THAT(byPolicy.record, Contains("installed runtime 1 0, user data " + policyData +
+                                        ", arguments --no-first-run --lang=fr"))
+      << describe(byPolicy.record);
 }
 
 TEST_F(InstalledRuntime, StartsOnceMoreAfterATransientFailureOnly) {
   install(User, Stable, L"120.0.2210.91");
+  const std::string kBeingUpdated =
+      "Microsoft Edge WebView2 Runtime is being updated or repaired. Try again in a minute.";
   struct Case {
     const char* codes;
     std::size_t starts;
     std::optional<std::string> box;
   } cases[] = {
       {"80070490", 2, std::nullopt},
-      {"80070490,80070490", 2,
-       "Microsoft Edge WebView2 Runtime could not create the window (0x80070490)."},
-      {"8007139f", 1, "Microsoft Edge WebView2 Runtime could not create the window (0x8007139f)."},
+      {"80070666", 2, std::nullopt},
+      {"80070490,80070666", 2, kBeingUpdated},
+      {"80070666,80070666", 2, kBeingUpdated},
+      {"80004004", 1, browserDidNotStart("0x80004004")},
   };
   for (const Case& c : cases) {
     Scenario scenario;
@@ -684,6 +811,33 @@ TEST_F(InstalledRuntime, StartsOnceMoreAfterATransientFailureOnly) {
         << c.codes << describe(outcome.record);
     EXPECT_EQ(countOf(outcome.record, "navigate "), c.box ? 0u : 1u) << c.codes;
   }
+}
+
+// The two failures a real PC's data folder produces name that folder: the
+// program's own, or the one an override put in its place.
+TEST_F(InstalledRuntime, NamesTheDataFolderWhenItIsHeldOrCannotBeWritten) {
+  install(User, Stable, L"120.0.2210.91");
+  auto held = [](const std::string& folder) {
+    return "Another copy of Pelloquin or another program is using the browser data folder " +
+           folder + " with other settings. Close that program or copy, then reopen Pelloquin.";
+  };
+  auto unwritable = [](const std::string& folder) {
+    return "Pelloquin can\u2019t write to its browser data folder " + folder +
+           ". Make sure your account may write to that folder, then reopen Pelloquin.";
+  };
+  for (const char* code : {"8007139f", "80070005"}) {
+    Scenario scenario;
+    scenario.double_["START_CODES"] = code;
+    Outcome outcome = runAlone(scenario);
+    const std::string own = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
+    EXPECT_EQ(outcome.box, std::string(code) == "8007139f" ? held(own) : unwritable(own));
+    EXPECT_EQ(countOf(outcome.record, "installed runtime "), 1u) << code;
+  }
+  Scenario overridden;
+  const std::string data = narrow((work_ / L"shared-data").wstring());
+  overridden.webview2["USER_DATA_FOLDER"] = data;
+  overridden.double_["START_CODES"] = "8007139f";
+  EXPECT_EQ(runAlone(overridden).box, held(data));
 }
 
 TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
@@ -815,15 +969,13 @@ TEST(ProgramResources, CarryOneIconGroupOf32BitImagesInEverySize) {
   FreeLibrary(program);
 }
 
-// Pelloquin.exe itself in window mode, with the test double as the loader
-// beside it: the window gets the real server's address, and when the window
-// fails the server is already down while the error box is on screen.
+// Pelloquin.exe itself in window mode, with the test double as its runtime: the window gets the
+// real server's address, and when the window fails the server is already down while the error box
+// is on screen.
 TEST_F(WindowGui, RealProgramOpensItsOwnDashboardAndStopsItsServerBeforeTheBox) {
   fs::path folder = work_ / L"program";
   fs::create_directories(folder);
   fs::copy_file(gProgram, folder / L"Pelloquin.exe", fs::copy_options::overwrite_existing);
-  fs::copy_file(gHost.parent_path() / L"WebView2Loader.dll", folder / L"WebView2Loader.dll",
-                fs::copy_options::overwrite_existing);
 
   Scenario closes;
   closes.host = folder / L"Pelloquin.exe";
@@ -888,6 +1040,7 @@ int wmain(int argc, wchar_t** argv) {
   RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, managed,
                   sizeof managed);
   gHost = windowsPath(argv[1]);
+  gRuntimeFolder = gHost.parent_path() / L"webview2_runtime";
   gDriver = windowsPath(argv[2]);
   gProgram = windowsPath(argv[3]);
   return RUN_ALL_TESTS();

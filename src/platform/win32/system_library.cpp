@@ -10,11 +10,20 @@ namespace pelloquin::win32 {
 
 Result<SystemLibrary> SystemLibrary::load(const wchar_t* name) {
   HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) {
-    DWORD code = GetLastError();
-    return Error::make("could not load " + narrow(name) + ": " + systemMessage(code), code);
-  }
+  if (!module) return Error::fromLastError("could not load " + narrow(name));
   return SystemLibrary(module);
+}
+
+Result<SystemLibrary> SystemLibrary::loadPath(const std::wstring& path, DWORD flags) {
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, flags);
+  if (!module) return Error::fromLastError("could not load " + narrow(path));
+  return SystemLibrary(module);
+}
+
+void SystemLibrary::pin() const {
+  HMODULE pinned = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCWSTR>(module_.get()), &pinned);
 }
 
 void* systemExport(const wchar_t* library, const char* name) {

@@ -4,16 +4,26 @@
 // never picks up a DLL planted beside it or on the search path.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/result.h"
 #include "platform/win32/unique_resource.h"
 
 namespace pelloquin::win32 {
 
-// Owns a module loaded with LoadLibraryExW(LOAD_LIBRARY_SEARCH_SYSTEM32).
+// Owns a module loaded with LoadLibraryExW: a system DLL from the system
+// directory only, or a DLL named by its full path.
 class SystemLibrary {
  public:
   SystemLibrary() = default;
   static Result<SystemLibrary> load(const wchar_t* name);
+  // The DLL at `path`, never one found by a search; `flags` say where its own
+  // dependencies come from (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR: its own folder).
+  static Result<SystemLibrary> loadPath(const std::wstring& path, DWORD flags);
+
+  // Keeps the module loaded until the process ends, whatever becomes of this
+  // owner: for code whose objects and threads may outlive any one caller.
+  void pin() const;
 
   HMODULE get() const { return module_.get(); }
   // The named export as a typed pointer, or null where this Windows lacks it.
