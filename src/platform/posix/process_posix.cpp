@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "platform/pipe_end_state.h"
-#include "platform/process.h"
 #include "platform/posix/unique_descriptor.h"
+#include "platform/process.h"
 
 extern char** environ;
 
