@@ -155,8 +155,8 @@ Result<std::int64_t> runToEnd(const Context& ctx, const ProcessOptions& options,
   threads.join();
 
   if (threadFailure) return threadFailure;
-  if (!status) return status.error();
-  if (*status != 0) return status;
+  const std::int64_t exitStatus = TRY(std::move(status));
+  if (exitStatus != 0) return exitStatus;
   if (overran) {
     return Error::make("the tool exited but its output stayed open longer than " +
                        std::to_string(kGracePeriod.count()) + " ms");
@@ -164,7 +164,7 @@ Result<std::int64_t> runToEnd(const Context& ctx, const ProcessOptions& options,
   for (Copy& copy : copies) {
     if (copy.error) return copy.error.wrap("could not copy the tool's output");
   }
-  return status;
+  return exitStatus;
 }
 
 }  // namespace

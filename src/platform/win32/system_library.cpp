@@ -10,10 +10,7 @@ namespace pelloquin::win32 {
 
 Result<SystemLibrary> SystemLibrary::load(const wchar_t* name) {
   HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) {
-    DWORD code = GetLastError();
-    return Error::make("could not load " + narrow(name) + ": " + systemMessage(code), code);
-  }
+  if (!module) return Error::fromLastError("could not load " + narrow(name));
   return SystemLibrary(module);
 }
 
