@@ -7,11 +7,13 @@
 // close-on-exec), so tools started at the same moment on several threads never
 // hold each other's pipes open.
 //
+// Starting hands back the running child together with the parent's ends of
+// its pipes, as one value.
+//
 // Threads: `wait` and `terminate` of one process may be called from different
 // threads at once (a waiter and a context's end). A pipe is used by one thread,
 // except `close`, which may come from any thread and wakes a read or write
 // blocked on it at once.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,40 +26,38 @@
 
 namespace pelloquin {
 
-// The parent's reading end of a pipe from a child's output.
-class PipeIn {
- public:
-  struct State;
-  explicit PipeIn(std::unique_ptr<State> state);
-  PipeIn(PipeIn&&) noexcept;
-  PipeIn& operator=(PipeIn&&) noexcept;
-  ~PipeIn();
+class PipeChannel;  // the platform's side of one end (platform/pipe_channel.h)
 
-  // Bytes read, 0 at the end of the stream; an error once closed.
-  Result<std::size_t> read(std::span<char> buffer);
-  // Any thread; idempotent. The end is released at once, or by a read that
-  // is under way as soon as it has woken.
+// The parent's end of one pipe to or from a child; closed when dropped.
+class PipeEnd {
+ public:
+  explicit PipeEnd(std::unique_ptr<PipeChannel> channel);
+  PipeEnd(PipeEnd&&) noexcept;
+  PipeEnd& operator=(PipeEnd&&) noexcept;
+
+  // Any thread; idempotent. The end is released at once, or by a transfer
+  // that is under way as soon as it has woken.
   void close();
 
- private:
-  std::unique_ptr<State> state_;
+ protected:
+  ~PipeEnd();
+  std::unique_ptr<PipeChannel> channel_;
+};
+
+// The parent's reading end of a pipe from a child's output.
+class PipeIn final : public PipeEnd {
+ public:
+  using PipeEnd::PipeEnd;
+  // Bytes read, 0 at the end of the stream; an error once closed.
+  Result<std::size_t> read(std::span<char> buffer);
 };
 
 // The parent's writing end of a pipe into a child's input.
-class PipeOut {
+class PipeOut final : public PipeEnd {
  public:
-  struct State;
-  explicit PipeOut(std::unique_ptr<State> state);
-  PipeOut(PipeOut&&) noexcept;
-  PipeOut& operator=(PipeOut&&) noexcept;
-  ~PipeOut();
-
+  using PipeEnd::PipeEnd;
   // Writes every byte, or fails (a closed pipe, a child that has gone).
   Error write(std::string_view bytes);
-  void close();
-
- private:
-  std::unique_ptr<State> state_;
 };
 
 enum class Stream { Null, Pipe };
@@ -77,8 +77,14 @@ struct StartedProcess;
 // terminates the child and waits for it, so a child never outlives its owner.
 class Process {
  public:
-  struct State;
-  explicit Process(std::unique_ptr<State> state);
+  struct State;  // the platform's handle on the child
+  // Defined beside `State`, where it is a complete type.
+  struct StateDeleter {
+    void operator()(State* state) const noexcept;
+  };
+  using StatePointer = std::unique_ptr<State, StateDeleter>;
+
+  explicit Process(StatePointer state);
   Process(Process&&) noexcept;
   Process& operator=(Process&&) noexcept;
   ~Process();
@@ -96,7 +102,7 @@ class Process {
 
  private:
   void endChild();
-  std::unique_ptr<State> state_;
+  StatePointer state_;
 };
 
 struct StartedProcess {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/ascii_text.h"
+#include "platform/scope_guard.h"
 #include "platform/unix_clock.h"
 #include "providers/codex_rpc.h"
 #include "readings/json_value.h"
@@ -48,38 +49,27 @@ std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std
   return usageWindowRow(windowLabel(window->minutes, fallback), *window->used, window->reset, now);
 }
 
-// Ends the child on every way out of `codex`: closes its input and our end
-// of its output, then gives it 650 ms to end by itself before terminating it.
-class ChildReaper {
- public:
-  ChildReaper(ToolCommand& command, PipeWriter& input, PipeReader& output)
-      : command_(command), input_(input), output_(output) {}
-  ChildReaper(const ChildReaper&) = delete;
-  ChildReaper& operator=(const ChildReaper&) = delete;
-  ~ChildReaper() {
-    input_.close();
-    output_.close();
-    try {
-      std::promise<void> ended;
-      std::future<void> signal = ended.get_future();
-      std::thread waiter([&] {
-        (void)command_.wait();
-        ended.set_value();
-      });
-      if (signal.wait_for(kExitGrace) != std::future_status::ready) command_.terminate();
-      waiter.join();
-    } catch (const std::exception&) {
-      // No thread for the waiter: end the child at once and wait here.
-      command_.terminate();
-      (void)command_.wait();
-    }
+// Ends the server on every way out of `codex`: closes its input and our end
+// of its output, then gives it kExitGrace to end by itself before
+// terminating it.
+void endServer(RunningTool& server) noexcept {
+  server.closeInput();
+  server.closeOutput();
+  try {
+    std::promise<void> ended;
+    std::future<void> signal = ended.get_future();
+    std::thread waiter([&] {
+      (void)server.wait();
+      ended.set_value();
+    });
+    if (signal.wait_for(kExitGrace) != std::future_status::ready) server.terminate();
+    waiter.join();
+  } catch (const std::exception&) {
+    // No thread for the waiter: end the server at once and wait here.
+    server.terminate();
+    (void)server.wait();
   }
-
- private:
-  ToolCommand& command_;
-  PipeWriter& input_;
-  PipeReader& output_;
-};
+}
 
 }  // namespace
 
@@ -92,11 +82,9 @@ std::string windowLabel(std::int64_t m, const std::string& fallback) {
   return std::to_string(m) + "-minute limit";
 }
 
-Reading codexWindows(std::string_view result, const std::string& account, std::int64_t now) {
+Reading codexWindows(const JsonValue& result, const std::string& account, std::int64_t now) {
   const Reading unavailable{.state = ReadingState::Unavailable};
-  Result<JsonValue> parsed = parseJson(result, JsonExtent::WholeText);
-  if (!parsed) return unavailable;
-  FieldReader fields(*parsed);
+  FieldReader fields(result);
   Limits chosen = readLimits(fields, fields.object("rateLimits"));
   const JsonValue* byId = fields.object("rateLimitsByLimitId");
   std::string accountId = fields.string("accountId");
@@ -120,9 +108,9 @@ Reading codexWindows(std::string_view result, const std::string& account, std::i
   return reading;
 }
 
-Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
+Reading codexDialogue(RunningTool& server, std::int64_t now) {
   const Reading error{.state = ReadingState::Error};
-  CodexSession session(output, input);
+  CodexSession session(server);
 
   if (!session
            .request(
@@ -135,9 +123,7 @@ Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
   RpcReply accountReply = session.request(2, "account/read", R"({"refreshToken":false})");
   if (!accountReply.ok) return error;
 
-  Result<JsonValue> result = parseJson(accountReply.result, JsonExtent::WholeText);
-  if (!result) return error;
-  FieldReader fields(*result);
+  FieldReader fields(accountReply.result);
   const JsonValue* account = fields.any("account");
   std::string userId = fields.string("userId");
   if (!fields.ok() || !account) return error;
@@ -156,35 +142,20 @@ Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now) {
   return codexWindows(limitsReply.result, accountText, now);
 }
 
-Reading codex(const Context& ctx, const ToolCommandFunction& command) {
+Reading codex(const Context& ctx, const StartToolFunction& start) {
   try {
-    Result<std::unique_ptr<ToolCommand>> prepared =
-        command(ctx, "codex", {"app-server", "--listen", "stdio://"});
-    if (!prepared) {
-      return Reading{.state = prepared.error().is(errCLINotFound()) ? ReadingState::Missing
-                                                                    : ReadingState::Error};
+    Result<std::unique_ptr<RunningTool>> started =
+        start(ctx, "codex", {"app-server", "--listen", "stdio://"});
+    if (!started) {
+      return Reading{.state = started.error().is(errCLINotFound()) ? ReadingState::Missing
+                                                                   : ReadingState::Error};
     }
-    ToolCommand& child = **prepared;
-    Result<std::unique_ptr<PipeWriter>> input = child.stdinPipe();
-    if (!input) return Reading{.state = ReadingState::Error};
-    Result<std::unique_ptr<PipeReader>> output = child.stdoutPipe();
-    if (!output) {
-      (*input)->close();
-      return Reading{.state = ReadingState::Error};
-    }
-    if (child.start()) {
-      (*input)->close();
-      (*output)->close();
-      return Reading{.state = ReadingState::Error};
-    }
-    ChildReaper reaper(child, **input, **output);
+    RunningTool& server = **started;
+    ScopeGuard ending([&server] { endServer(server); });
     const std::int64_t now = unixNow();
-    PipeReader& reader = **output;
     // A dialogue blocked on a read wakes at once when the context ends.
-    Context::Subscription closeOnEnd = ctx.onDone([&reader] { reader.close(); });
-    Reading reading = codexDialogue(reader, **input, now);
-    closeOnEnd.reset();
-    return reading;
+    Context::Subscription closeOnEnd = ctx.onDone([&server] { server.closeOutput(); });
+    return codexDialogue(server, now);
   } catch (const std::exception&) {
     return Reading{.state = ReadingState::Error};
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "readings/json_value.h"
 #include "providers/tool_seams.h"
 #include "readings/reading.h"
 
@@ -25,12 +26,12 @@ struct Limits {
   std::optional<LimitWindow> secondary;
 };
 
-Reading codex(const Context& ctx, const ToolCommandFunction& command = toolCommand);
+Reading codex(const Context& ctx, const StartToolFunction& start = startTool);
 
-Reading codexDialogue(PipeReader& output, PipeWriter& input, std::int64_t now);
+Reading codexDialogue(RunningTool& server, std::int64_t now);
 
-// The reading of the raw "account/rateLimits/read" result.
-Reading codexWindows(std::string_view result, const std::string& account, std::int64_t now);
+// The reading of the "account/rateLimits/read" result.
+Reading codexWindows(const JsonValue& result, const std::string& account, std::int64_t now);
 
 // "Weekly limit", "Daily limit", "5-hour limit", "90-minute limit", …; the
 // fallback for a window without a length.

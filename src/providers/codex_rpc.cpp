@@ -12,14 +12,14 @@ namespace pelloquin {
 // A read buffer over the child's output that stops at the budget.
 class CodexSession::BudgetedBuffer : public std::streambuf {
  public:
-  explicit BudgetedBuffer(PipeReader& output) : output_(output) {}
+  explicit BudgetedBuffer(RunningTool& server) : server_(server) {}
 
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     std::size_t room = std::min(chunk_.size(), kCodexReadBudget - used_);
     if (room == 0) return traits_type::eof();
-    Result<std::size_t> got = output_.read(std::span<char>(chunk_.data(), room));
+    Result<std::size_t> got = server_.read(std::span<char>(chunk_.data(), room));
     if (!got || *got == 0) return traits_type::eof();
     used_ += *got;
     setg(chunk_.data(), chunk_.data(), chunk_.data() + *got);
@@ -27,13 +27,13 @@ class CodexSession::BudgetedBuffer : public std::streambuf {
   }
 
  private:
-  PipeReader& output_;
+  RunningTool& server_;
   std::array<char, 65536> chunk_{};
   std::size_t used_ = 0;
 };
 
-CodexSession::CodexSession(PipeReader& output, PipeWriter& input)
-    : buffer_(std::make_unique<BudgetedBuffer>(output)), input_(input) {}
+CodexSession::CodexSession(RunningTool& server)
+    : buffer_(std::make_unique<BudgetedBuffer>(server)), server_(server) {}
 
 CodexSession::~CodexSession() = default;
 
@@ -53,7 +53,7 @@ std::string rpcMessage(std::int64_t id, std::string_view method,
 
 RpcReply CodexSession::request(std::int64_t id, std::string_view method,
                                std::optional<std::string_view> params) {
-  if (input_.write(rpcMessage(id, method, params))) return {};
+  if (server_.write(rpcMessage(id, method, params))) return {};
   if (id == 0) return {.ok = true, .result = {}};
 
   std::istream replies(buffer_.get());
@@ -70,8 +70,8 @@ RpcReply CodexSession::request(std::int64_t id, std::string_view method,
     if (replyId->kind != JsonValue::Kind::Integer) return {};
     if (replyId->integer != id) continue;
     const JsonValue* result = value->member("result");
-    return {.ok = result && !value->member("error"),
-            .result = result ? rawJson(*result) : std::string()};
+    if (!result) return {};
+    return {.ok = !value->member("error"), .result = *result};
   }
 }
 

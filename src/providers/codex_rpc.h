@@ -11,20 +11,21 @@
 #include <streambuf>
 #include <string>
 
-#include "tools/tool_command.h"
+#include "readings/json_value.h"
+#include "tools/running_tool.h"
 
 namespace pelloquin {
 
 inline constexpr std::size_t kCodexReadBudget = 2097152;
 
 struct RpcReply {
-  bool ok = false;     // a reply came with a "result" and without an "error"
-  std::string result;  // the raw JSON text of "result"; empty when absent
+  bool ok = false;   // a reply came with a "result" and without an "error"
+  JsonValue result;  // the parsed "result"; null when absent
 };
 
 class CodexSession {
  public:
-  CodexSession(PipeReader& output, PipeWriter& input);
+  explicit CodexSession(RunningTool& server);
   CodexSession(const CodexSession&) = delete;
   CodexSession& operator=(const CodexSession&) = delete;
   ~CodexSession();
@@ -36,7 +37,7 @@ class CodexSession {
  private:
   class BudgetedBuffer;
   std::unique_ptr<BudgetedBuffer> buffer_;
-  PipeWriter& input_;
+  RunningTool& server_;
 };
 
 // The message text of one request or notification, with its line feed.

@@ -1,8 +1,9 @@
 #pragma once
 // The only road to the assistants' tools. `exeOrScript` finds one of the three
-// supported tools ("claude", "codex", "agy"); `toolCommand` prepares a hidden
-// child process for it, bound to a context; `runCLI` runs it to its end with
-// bounded capture (1 MiB of standard output, 16 KiB of standard error).
+// supported tools ("claude", "codex", "agy"); `startTool` (running_tool.h)
+// starts a hidden child process of it for a dialogue, bound to a context;
+// `runCLI` runs it to its end with bounded capture (1 MiB of standard output, 16 KiB of standard
+// error).
 //
 // Outcomes of runCLI: errCLINotFound itself when the tool is not installed;
 // the context's own error (and no output) when the context ended, whatever the

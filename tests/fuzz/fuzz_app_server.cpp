@@ -9,9 +9,11 @@
 
 namespace {
 
-class BytesReader : public pelloquin::PipeReader {
+// A server that prints the bytes and ignores what it is sent.
+class RecordedServer : public pelloquin::RunningTool {
  public:
-  explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
+  explicit RecordedServer(std::string_view bytes) : bytes_(bytes) {}
+  pelloquin::Error write(std::string_view) override { return {}; }
   pelloquin::Result<std::size_t> read(std::span<char> buffer) override {
     // Small reads, so values cross the buffer's refills.
     std::size_t n = std::min({buffer.size(), bytes_.size(), std::size_t{7}});
@@ -19,16 +21,13 @@ class BytesReader : public pelloquin::PipeReader {
     bytes_.remove_prefix(n);
     return n;
   }
-  void close() override { bytes_ = {}; }
+  void closeInput() override {}
+  void closeOutput() override { bytes_ = {}; }
+  pelloquin::Result<std::int64_t> wait() override { return std::int64_t{0}; }
+  void terminate() override {}
 
  private:
   std::string_view bytes_;
-};
-
-class DiscardingWriter : public pelloquin::PipeWriter {
- public:
-  pelloquin::Error write(std::string_view) override { return {}; }
-  void close() override {}
 };
 
 }  // namespace
@@ -36,10 +35,11 @@ class DiscardingWriter : public pelloquin::PipeWriter {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelloquin;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  BytesReader reader(text);
-  DiscardingWriter writer;
-  Reading r = codexDialogue(reader, writer, 1750000000);
+  RecordedServer server(text);
+  Reading r = codexDialogue(server, 1750000000);
   if (r.state == ReadingState::Ready && (r.rows.empty() || r.rows.size() > 2)) std::abort();
-  (void)codexWindows(text, "a", 1750000000);
+  if (Result<JsonValue> result = parseJson(text, JsonExtent::WholeText)) {
+    (void)codexWindows(*result, "a", 1750000000);
+  }
   return 0;
 }

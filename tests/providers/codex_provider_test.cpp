@@ -36,12 +36,7 @@ std::map<std::string, std::string> healthy() {
           {"account/rateLimits/read", kLimits}};
 }
 
-Reading dialogue(FakeAppServer& server) {
-  auto command = server.command();
-  auto out = command->stdoutPipe();
-  auto in = command->stdinPipe();
-  return codexDialogue(**out, **in, kNow);
-}
+Reading dialogue(FakeAppServer& server) { return codexDialogue(*server.start(), kNow); }
 
 TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
   auto server = serverWith(healthy());
@@ -261,10 +256,12 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
        R"({"rateLimits":{"primary":{"usedPercent":10}},"rateLimitsByLimitId":{"x":{"primary":{"usedPercent":"1"}}}})",
        {}},
       {"accountId a number", R"({"rateLimits":{"primary":{"usedPercent":10}},"accountId":1})", {}},
-      {"not JSON", "nope", {}},
+      {"not an object", R"("nope")", {}},
   };
   for (const Case& c : cases) {
-    Reading r = codexWindows(c.result, "acct", kNow);
+    Result<JsonValue> result = parseJson(c.result, JsonExtent::WholeText);
+    ASSERT_TRUE(result.ok()) << c.name;
+    Reading r = codexWindows(*result, "acct", kNow);
     if (c.rows.empty()) {
       EXPECT_EQ(r, (Reading{.state = ReadingState::Unavailable})) << c.name;
     } else {
@@ -286,33 +283,33 @@ TEST(CodexWindows, LabelsWindowsByTheirLength) {
 
 TEST(Codex, MissingCodexIsMissingAndOtherFailuresAreErrors) {
   auto notFound = [](const Context&, std::string_view,
-                     const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
+                     const std::vector<std::string>&) -> Result<std::unique_ptr<RunningTool>> {
     return errCLINotFound();
   };
   EXPECT_EQ(codex(Context::background(), notFound), (Reading{.state = ReadingState::Missing}));
   auto broken = [](const Context&, std::string_view,
-                   const std::vector<std::string>&) -> Result<std::unique_ptr<ToolCommand>> {
+                   const std::vector<std::string>&) -> Result<std::unique_ptr<RunningTool>> {
     return Error::make("no pipes");
   };
   EXPECT_EQ(codex(Context::background(), broken), (Reading{.state = ReadingState::Error}));
 }
 
-ToolCommandFunction commandOf(std::shared_ptr<FakeAppServer> server,
-                              std::vector<std::string>* args = nullptr) {
+StartToolFunction startOf(std::shared_ptr<FakeAppServer> server,
+                          std::vector<std::string>* args = nullptr) {
   return [server, args](const Context&, std::string_view tool,
-                        const std::vector<std::string>& a) -> Result<std::unique_ptr<ToolCommand>> {
+                        const std::vector<std::string>& a) -> Result<std::unique_ptr<RunningTool>> {
     if (args) {
       *args = a;
       args->insert(args->begin(), std::string(tool));
     }
-    return server->command();
+    return server->start();
   };
 }
 
 TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
   auto server = serverWith(healthy());
   std::vector<std::string> args;
-  Reading r = codex(Context::background(), commandOf(server, &args));
+  Reading r = codex(Context::background(), startOf(server, &args));
   EXPECT_EQ(args, (std::vector<std::string>{"codex", "app-server", "--listen", "stdio://"}));
   EXPECT_EQ(r.state, ReadingState::Ready);
   EXPECT_TRUE(server->ended());
@@ -322,26 +319,26 @@ TEST(Codex, RunsTheAppServerAndEndsItBeforeReturning) {
 TEST(Codex, TerminatesAServerThatKeepsRunningAfterItsInputCloses) {
   auto server = serverWith(healthy());
   server->endsWhenInputCloses = false;
-  EXPECT_EQ(codex(Context::background(), commandOf(server)).state, ReadingState::Ready);
+  EXPECT_EQ(codex(Context::background(), startOf(server)).state, ReadingState::Ready);
   EXPECT_TRUE(server->terminated());
 }
 
 TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
   auto silent = serverWith({});  // never answers
   silent->endsWhenInputCloses = false;
-  Reading r = codex(Context::background().withTimeout(200ms), commandOf(silent));
+  Reading r = codex(Context::background().withTimeout(200ms), startOf(silent));
   EXPECT_EQ(r, (Reading{.state = ReadingState::Error}));
   EXPECT_TRUE(silent->readerClosed());
   EXPECT_TRUE(silent->ended());
 
   auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
-  EXPECT_EQ(codex(Context::background().withTimeout(200ms), commandOf(noLimits)).state,
+  EXPECT_EQ(codex(Context::background().withTimeout(200ms), startOf(noLimits)).state,
             ReadingState::Unavailable);
 
   Context ended = Context::background().withCancel();
   ended.cancel();
   auto server = serverWith(healthy());
-  EXPECT_EQ(codex(ended, commandOf(server)).state, ReadingState::Error);
+  EXPECT_EQ(codex(ended, startOf(server)).state, ReadingState::Error);
 }
 
 }  // namespace

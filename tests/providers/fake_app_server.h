@@ -1,5 +1,5 @@
 #pragma once
-// An in-memory Codex app server behind the ToolCommand interface: each line
+// An in-memory Codex app server behind the RunningTool interface: each line
 // written to its input is answered from a table keyed by method, with "$ID"
 // replaced by the request's id. Its output blocks while empty, until the
 // server ends or the reader is closed from any thread. By default it ends
@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/tool_command.h"
+#include "tools/running_tool.h"
 
 namespace pelloquin::testing {
 
@@ -41,12 +41,11 @@ class FakeAppServer : public std::enable_shared_from_this<FakeAppServer> {
     return readerClosed_;
   }
 
-  std::unique_ptr<ToolCommand> command();
+  // The server as a started tool.
+  std::unique_ptr<RunningTool> start();
 
  private:
-  class Writer;
-  class Reader;
-  class Command;
+  class Tool;
 
   void receive(std::string_view bytes) {
     std::lock_guard lock(mutex_);
@@ -104,44 +103,20 @@ class FakeAppServer : public std::enable_shared_from_this<FakeAppServer> {
   bool readerClosed_ = false, ended_ = false, terminated_ = false;
 };
 
-class FakeAppServer::Writer : public PipeWriter {
+class FakeAppServer::Tool : public RunningTool {
  public:
-  explicit Writer(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
+  explicit Tool(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
   Error write(std::string_view bytes) override {
-    if (closed_) return Error::make("the pipe is closed");
+    if (inputClosed_) return Error::make("the pipe is closed");
     server_->receive(bytes);
     return {};
   }
-  void close() override {
-    closed_ = true;
+  Result<std::size_t> read(std::span<char> buffer) override { return server_->read(buffer); }
+  void closeInput() override {
+    inputClosed_ = true;
     server_->closeInput();
   }
-
- private:
-  std::shared_ptr<FakeAppServer> server_;
-  bool closed_ = false;
-};
-
-class FakeAppServer::Reader : public PipeReader {
- public:
-  explicit Reader(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
-  Result<std::size_t> read(std::span<char> buffer) override { return server_->read(buffer); }
-  void close() override { server_->closeReader(); }
-
- private:
-  std::shared_ptr<FakeAppServer> server_;
-};
-
-class FakeAppServer::Command : public ToolCommand {
- public:
-  explicit Command(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
-  Result<std::unique_ptr<PipeWriter>> stdinPipe() override {
-    return std::unique_ptr<PipeWriter>(new Writer(server_));
-  }
-  Result<std::unique_ptr<PipeReader>> stdoutPipe() override {
-    return std::unique_ptr<PipeReader>(new Reader(server_));
-  }
-  Error start() override { return {}; }
+  void closeOutput() override { server_->closeReader(); }
   Result<std::int64_t> wait() override {
     server_->waitForEnd();
     return std::int64_t{0};
@@ -150,10 +125,11 @@ class FakeAppServer::Command : public ToolCommand {
 
  private:
   std::shared_ptr<FakeAppServer> server_;
+  bool inputClosed_ = false;
 };
 
-inline std::unique_ptr<ToolCommand> FakeAppServer::command() {
-  return std::make_unique<Command>(shared_from_this());
+inline std::unique_ptr<RunningTool> FakeAppServer::start() {
+  return std::make_unique<Tool>(shared_from_this());
 }
 
 }  // namespace pelloquin::testing

@@ -14,7 +14,7 @@
 #include "support/fake_tool.h"
 #include "tools/cli_error.h"
 #include "tools/run_cli.h"
-#include "tools/tool_command.h"
+#include "tools/running_tool.h"
 #include "tools/tool_process.h"
 
 namespace pelloquin {
@@ -128,8 +128,7 @@ TEST_F(ToolRun, AnEndedContextStartsNothing) {
   CLIRun run = runLocated(ctx, fakeTool(), {});
   EXPECT_TRUE(run.error.is(Context::cancelledError()));
 
-  auto command = commandFor(ctx, fakeTool(), {});
-  EXPECT_TRUE(command->start().is(Context::cancelledError()));
+  EXPECT_TRUE(startLocated(ctx, fakeTool(), {}).error().is(Context::cancelledError()));
   std::this_thread::sleep_for(200ms);  // a tool that had started would have written its id by now
   EXPECT_FALSE(std::filesystem::exists(testing::pathFromUtf8(pidFile)));
 }
@@ -222,7 +221,7 @@ TEST_F(ToolRun, UnknownToolNamesAreNotFoundByIdentity) {
     CLIRun run = runCLI(background(), name, {"auth", "status"});
     EXPECT_TRUE(run.error.is(errCLINotFound())) << name;
     EXPECT_EQ(run.output, "");
-    EXPECT_TRUE(toolCommand(background(), name, {}).error().is(errCLINotFound())) << name;
+    EXPECT_TRUE(startTool(background(), name, {}).error().is(errCLINotFound())) << name;
   }
 }
 
@@ -260,7 +259,7 @@ class ToolDialogue : public ::testing::Test {
   testing::TempFolder scratch{"pelloquin-tool-dialogue"};
 };
 
-std::string readLine(PipeReader& reader) {
+std::string readLine(RunningTool& reader) {
   std::string line;
   char c;
   while (true) {
@@ -277,21 +276,18 @@ TEST_F(ToolDialogue, WritesGoInAndAnswersComeBackLineByLine) {
       "FAKE_TOOL_DIALOGUE",
       scratch.write("script", "{\"id\":1}\n%%\n%%\n{\"method\":\"n\"}\n{\"id\":2}\n"));
   ScopedEnvironment logged("FAKE_TOOL_DIALOGUE_LOG", log);
-  auto command = commandFor(background(), fakeTool(), {"app-server", "--listen", "stdio://"});
-  auto input = command->stdinPipe();
-  auto output = command->stdoutPipe();
-  ASSERT_TRUE(input.ok() && output.ok());
-  EXPECT_FALSE(command->stdoutPipe().ok()) << "one pipe per stream";
-  ASSERT_FALSE(command->start().failed());
+  auto started = startLocated(background(), fakeTool(), {"app-server", "--listen", "stdio://"});
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  RunningTool& tool = **started;
 
-  ASSERT_FALSE((*input)->write("{\"id\":1,\"method\":\"initialize\"}\n").failed());
-  EXPECT_EQ(readLine(**output), "{\"id\":1}");
-  ASSERT_FALSE((*input)->write("{\"method\":\"initialized\"}\n").failed());
-  ASSERT_FALSE((*input)->write("{\"id\":2,\"method\":\"account/read\"}\n").failed());
-  EXPECT_EQ(readLine(**output), "{\"method\":\"n\"}");
-  EXPECT_EQ(readLine(**output), "{\"id\":2}");
-  (*input)->close();
-  Result<std::int64_t> status = command->wait();
+  ASSERT_FALSE(tool.write("{\"id\":1,\"method\":\"initialize\"}\n").failed());
+  EXPECT_EQ(readLine(tool), "{\"id\":1}");
+  ASSERT_FALSE(tool.write("{\"method\":\"initialized\"}\n").failed());
+  ASSERT_FALSE(tool.write("{\"id\":2,\"method\":\"account/read\"}\n").failed());
+  EXPECT_EQ(readLine(tool), "{\"method\":\"n\"}");
+  EXPECT_EQ(readLine(tool), "{\"id\":2}");
+  tool.closeInput();
+  Result<std::int64_t> status = tool.wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, 0);
   EXPECT_EQ(testing::readWholeFile(log),
@@ -305,26 +301,25 @@ TEST_F(ToolDialogue, ClosingTheReaderFromAnotherThreadWakesABlockedReadAndTermin
   ScopedEnvironment alive("FAKE_TOOL_KEEP_ALIVE", "1");
   std::string pidFile = scratch.file("pid");
   ScopedEnvironment pid("FAKE_TOOL_PID_FILE", pidFile);
-  auto command = commandFor(background(), fakeTool(), {});
-  auto input = command->stdinPipe();
-  auto output = command->stdoutPipe();
-  ASSERT_FALSE(command->start().failed());
-  ASSERT_FALSE((*input)->write("{\"id\":1}\n").failed());
-  (*input)->close();
+  auto started = startLocated(background(), fakeTool(), {});
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  RunningTool& tool = **started;
+  ASSERT_FALSE(tool.write("{\"id\":1}\n").failed());
+  tool.closeInput();
 
   std::thread closer([&] {
     std::this_thread::sleep_for(100ms);
-    (*output)->close();
+    tool.closeOutput();
   });
   char buffer[64];
-  Result<std::size_t> n = (*output)->read(buffer);
+  Result<std::size_t> n = tool.read(buffer);
   closer.join();
   EXPECT_FALSE(n.ok());
   std::uint32_t id = testing::readPidFile(pidFile, 5000);
   EXPECT_TRUE(testing::processAlive(id)) << "the read woke before the tool ended";
 
-  command->terminate();
-  EXPECT_TRUE(command->wait().ok());
+  tool.terminate();
+  EXPECT_TRUE(tool.wait().ok());
   EXPECT_FALSE(testing::processAlive(id));
 }
 
@@ -334,25 +329,24 @@ TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt)
   ScopedEnvironment pid("FAKE_TOOL_PID_FILE", pidFile);
 
   Context ctx = background().withCancel();
-  auto command = commandFor(ctx, fakeTool(), {});
-  ASSERT_FALSE(command->start().failed());
+  auto started = startLocated(ctx, fakeTool(), {});
+  ASSERT_TRUE(started.ok()) << started.error().message();
   std::uint32_t first = testing::readPidFile(pidFile, 5000);
   ctx.cancel();
-  EXPECT_TRUE(command->wait().ok()) << "the wait ends once the context has ended the tool";
+  EXPECT_TRUE((*started)->wait().ok()) << "the wait ends once the context has ended the tool";
   EXPECT_FALSE(testing::processAlive(first));
+  char buffer[8];
+  EXPECT_EQ((*started)->read(buffer).valueOr(99), 0u) << "the pipe of an ended tool reads its end";
 
   // Wine hands the ended tool's id to the next process at once, so the second
   // tool is told apart by a fresh pid file, not by a different id.
   std::filesystem::remove(pidFile);
-  auto dropped = commandFor(background(), fakeTool(), {});
-  auto output = dropped->stdoutPipe();
-  ASSERT_FALSE(dropped->start().failed());
+  auto dropped = startLocated(background(), fakeTool(), {});
+  ASSERT_TRUE(dropped.ok()) << dropped.error().message();
   std::uint32_t second = testing::readPidFile(pidFile, 5000);
   ASSERT_NE(second, 0u);
-  dropped.reset();
+  (*dropped).reset();
   EXPECT_FALSE(testing::processAlive(second));
-  char buffer[8];
-  EXPECT_EQ((*output)->read(buffer).valueOr(99), 0u) << "the pipe of an ended tool reads its end";
 }
 
 }  // namespace

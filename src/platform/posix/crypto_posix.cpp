@@ -37,7 +37,7 @@ Error fillRandom(std::span<std::uint8_t> out) {
   while (filled < out.size()) {
     ssize_t n = getrandom(out.data() + filled, out.size() - filled, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Error::make("the random source failed", errno);
+    if (n <= 0) return Error::fromErrno("the random source failed", errno);
     filled += static_cast<std::size_t>(n);
   }
   return {};

@@ -4,21 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/files.h"
 #include "platform/posix/unique_descriptor.h"
+#include "platform/try.h"
 
 namespace pelloquin {
-namespace {
-
-Error systemError(const std::string& what) {
-  int code = errno;
-  return Error::make(what + ": " + std::strerror(code), code);
-}
-
-}  // namespace
-
 std::string joinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty() && path.back() != '/') path += '/';
@@ -34,21 +25,21 @@ Error createPrivateFolder(const std::string& path) {
     return Error::make("could not create the folder " + path + ": a file of that name exists",
                        EEXIST);
   }
-  if (errno != ENOENT) return systemError("could not create the folder " + path);
+  if (errno != ENOENT) return Error::fromErrno("could not create the folder " + path, errno);
   std::size_t slash = path.find_last_of('/');
   while (slash != std::string::npos && slash > 0 && slash + 1 == path.size()) {
     slash = path.find_last_of('/', slash - 1);
   }
   if (slash == std::string::npos || slash == 0)
-    return systemError("could not create the folder " + path);
-  if (Error e = createPrivateFolder(path.substr(0, slash))) return e;
+    return Error::fromErrno("could not create the folder " + path, errno);
+  TRY(createPrivateFolder(path.substr(0, slash)));
   if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return {};
-  return systemError("could not create the folder " + path);
+  return Error::fromErrno("could not create the folder " + path, errno);
 }
 
 Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return systemError("could not create " + path);
+  if (fd < 0) return Error::fromErrno("could not create " + path, errno);
   return ExclusiveFile(fd);
 }
 
@@ -61,7 +52,7 @@ Error ExclusiveFile::write(std::string_view bytes) {
     ssize_t n = ::write(static_cast<int>(handle_.get()), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError("could not write the file");
+      return Error::fromErrno("could not write the file", errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -72,30 +63,31 @@ Error ExclusiveFile::write(std::string_view bytes) {
 Error ExclusiveFile::close() {
   if (!handle_) return {};
   if (::close(static_cast<int>(handle_.release())) != 0)
-    return systemError("could not close the file");
+    return Error::fromErrno("could not close the file", errno);
   return {};
 }
 
 Error replaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return systemError("could not replace " + to);
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return Error::fromErrno("could not replace " + to, errno);
   return {};
 }
 
 Error removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return systemError("could not remove " + path);
+  if (::unlink(path.c_str()) != 0) return Error::fromErrno("could not remove " + path, errno);
   return {};
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
   posix::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return systemError("could not open " + path);
+  if (fd.get() < 0) return Error::fromErrno("could not open " + path, errno);
   std::string bytes(limit, '\0');
   std::size_t held = 0;
   while (held < limit) {
     ssize_t n = ::read(fd.get(), bytes.data() + held, limit - held);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError("could not read " + path);
+      return Error::fromErrno("could not read " + path, errno);
     }
     if (n == 0) break;
     held += static_cast<std::size_t>(n);

@@ -1,6 +1,7 @@
 // Child processes on POSIX systems: posix_spawn with an explicit program path,
 // pipes created close-on-exec (so no other child inherits them), and a second
-// "wake" pipe per end so that `close` from another thread interrupts a poll.
+// "wake" pipe per parent end so that `close` from another thread interrupts a
+// poll.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,103 +10,96 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
-#include "platform/pipe_end_state.h"
+#include "platform/pipe_channel.h"
 #include "platform/posix/unique_descriptor.h"
 #include "platform/process.h"
+#include "platform/scope_guard.h"
+#include "platform/try.h"
 
 extern char** environ;
 
 namespace pelloquin {
 namespace {
 
-Error systemError(const std::string& what, int code) {
-  return Error::make(what + ": " + std::strerror(code), code);
-}
-
 using Fd = posix::UniqueDescriptor;
 
-Result<std::pair<Fd, Fd>> makePipe() {
+struct PipePair {
+  Fd readEnd;
+  Fd writeEnd;
+};
+
+Result<PipePair> makePipe() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return systemError("could not create a pipe", errno);
-  return std::pair<Fd, Fd>(Fd(fds[0]), Fd(fds[1]));
+  if (pipe2(fds, O_CLOEXEC) != 0) return Error::fromErrno("could not create a pipe", errno);
+  return PipePair{Fd(fds[0]), Fd(fds[1])};
 }
 
-Error closedError() {
-  static const Error error = Error::make("the pipe was closed");
-  return error;
-}
-
-// One parent end with its wake pipe. Whoever finishes last releases the
-// descriptors: `close` when no transfer is under way, else the transfer.
-struct PipeEnd {
-  PipeEndState state;
-  Fd fd;
-  Fd wakeRead;
-  Fd wakeWrite;
-
-  static Result<std::unique_ptr<PipeEnd>> make(Fd fd) {
-    auto wake = makePipe();
-    if (!wake) return wake.error();
+// One parent end, non-blocking, with the wake pipe that `close` writes to.
+class PosixChannel final : public PipeChannel {
+ public:
+  static Result<std::unique_ptr<PipeChannel>> make(Fd fd) {
     if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) | O_NONBLOCK) != 0) {
-      return systemError("could not set up a pipe", errno);
+      return Error::fromErrno("could not set up a pipe", errno);
     }
-    auto end = std::make_unique<PipeEnd>();
-    end->fd = std::move(fd);
-    end->wakeRead = std::move(wake->first);
-    end->wakeWrite = std::move(wake->second);
-    return end;
+    PipePair wake = TRY(makePipe());
+    return std::unique_ptr<PipeChannel>(new PosixChannel(std::move(fd), std::move(wake)));
   }
 
-  void release() {
-    fd.reset();
-    wakeRead.reset();
-    wakeWrite.reset();
+  Result<std::size_t> readSome(std::span<char> buffer) override {
+    return transfer([&] { return ::read(fd_.get(), buffer.data(), buffer.size()); }, POLLIN,
+                    "could not read from a pipe");
+  }
+  Result<std::size_t> writeSome(std::string_view bytes) override {
+    return transfer([&] { return ::write(fd_.get(), bytes.data(), bytes.size()); }, POLLOUT,
+                    "could not write to a pipe");
   }
 
-  bool begin() { return state.begin(); }
-  // True when the end was closed meanwhile (and is now released).
-  bool end() {
-    return state.end([this] { release(); });
+ protected:
+  void wake() override {
+    char one = 1;
+    (void)!::write(wake_.writeEnd.get(), &one, 1);
   }
-  void close() {
-    state.close(
-        [this] {
-          char one = 1;
-          (void)!::write(wakeWrite.get(), &one, 1);
-        },
-        [this] { release(); });
+  void release() override {
+    fd_.reset();
+    wake_.readEnd.reset();
+    wake_.writeEnd.reset();
   }
 
-  Result<std::size_t> readSome(std::span<char> buffer) {
+ private:
+  PosixChannel(Fd fd, PipePair wake) : fd_(std::move(fd)), wake_(std::move(wake)) {}
+
+  // Repeats `move` (a read or write) until it moves bytes or fails, waiting
+  // for `events` whenever the pipe is not ready.
+  template <class Move>
+  Result<std::size_t> transfer(Move move, short events, const char* failure) {
     for (;;) {
-      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      ssize_t n = move();
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK)
-        return systemError("could not read from a pipe", errno);
-      Result<bool> ready = waitReady(POLLIN);
-      if (!ready) return ready.error();
-      if (!*ready) return closedError();
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return Error::fromErrno(failure, errno);
+      TRY(waitReady(events));
     }
   }
 
-  // Waits until the pipe is ready for `events` or the end is closed; false
-  // when closed.
-  Result<bool> waitReady(short events) {
-    pollfd fds[2] = {{fd.get(), events, 0}, {wakeRead.get(), POLLIN, 0}};
+  // Waits until the pipe is ready for `events`; pipeClosedError once `close`
+  // has woken the wait.
+  Error waitReady(short events) {
+    pollfd fds[2] = {{fd_.get(), events, 0}, {wake_.readEnd.get(), POLLIN, 0}};
     for (;;) {
       int n = poll(fds, 2, -1);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return systemError("could not wait for a pipe", errno);
+        return Error::fromErrno("could not wait for a pipe", errno);
       }
-      if (fds[1].revents != 0) return false;
-      if (fds[0].revents != 0) return true;
+      if (fds[1].revents != 0) return pipeClosedError();
+      if (fds[0].revents != 0) return {};
     }
   }
+
+  Fd fd_;
+  PipePair wake_;
 };
 
 void ignoreBrokenPipes() {
@@ -120,66 +114,80 @@ void ignoreBrokenPipes() {
   });
 }
 
-}  // namespace
-
-struct PipeIn::State {
-  std::unique_ptr<PipeEnd> end;
+// The child's end of each standard stream (none: the null device), and the
+// parent's end of each pipe.
+struct ChildStreams {
+  Fd child[3];
+  ParentEnds parent;
 };
 
-struct PipeOut::State {
-  std::unique_ptr<PipeEnd> end;
-};
-
-PipeIn::PipeIn(std::unique_ptr<State> state) : state_(std::move(state)) {}
-PipeIn::PipeIn(PipeIn&&) noexcept = default;
-PipeIn& PipeIn::operator=(PipeIn&&) noexcept = default;
-PipeIn::~PipeIn() { close(); }
-
-Result<std::size_t> PipeIn::read(std::span<char> buffer) {
-  PipeEnd* end = state_ ? state_->end.get() : nullptr;
-  if (!end || !end->begin()) return closedError();
-  Result<std::size_t> result = end->readSome(buffer);
-  if (end->end()) return closedError();
-  return result;
-}
-
-void PipeIn::close() {
-  if (state_ && state_->end) state_->end->close();
-}
-
-PipeOut::PipeOut(std::unique_ptr<State> state) : state_(std::move(state)) {}
-PipeOut::PipeOut(PipeOut&&) noexcept = default;
-PipeOut& PipeOut::operator=(PipeOut&&) noexcept = default;
-PipeOut::~PipeOut() { close(); }
-
-Error PipeOut::write(std::string_view bytes) {
-  PipeEnd* end = state_ ? state_->end.get() : nullptr;
-  if (!end || !end->begin()) return closedError();
-  Error failure;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(end->fd.get(), bytes.data(), bytes.size());
-    if (n >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      failure = systemError("could not write to a pipe", errno);
-      break;
-    }
-    auto ready = end->waitReady(POLLOUT);
-    if (!ready || !*ready) {
-      failure = ready ? closedError() : ready.error();
-      break;
-    }
+Result<ChildStreams> makeStreams(const ProcessOptions& options) {
+  ChildStreams streams;
+  const Stream modes[3] = {options.input, options.output, options.error};
+  for (int stream = 0; stream < 3; ++stream) {
+    if (modes[stream] == Stream::Null) continue;
+    PipePair pipe = TRY(makePipe());
+    const bool childReads = stream == 0;
+    streams.child[stream] = std::move(childReads ? pipe.readEnd : pipe.writeEnd);
+    streams.parent[stream] =
+        TRY(PosixChannel::make(std::move(childReads ? pipe.writeEnd : pipe.readEnd)));
   }
-  if (end->end()) return closedError();
-  return failure;
+  return streams;
 }
 
-void PipeOut::close() {
-  if (state_ && state_->end) state_->end->close();
+// The child's standard streams, nothing else inherited, and its folder.
+void addFileActions(posix_spawn_file_actions_t& actions, const Fd (&child)[3], const Fd& null,
+                    const std::string& workingDirectory) {
+  for (int stream = 0; stream < 3; ++stream) {
+    int from = child[stream] ? child[stream].get() : null.get();
+    posix_spawn_file_actions_adddup2(&actions, from, stream);
+  }
+  // Ours are all close-on-exec; this also keeps out any descriptor that
+  // another library left inheritable.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  }
 }
+
+// The child starts with SIGPIPE at its default and no signal blocked.
+void addSignalDefaults(posix_spawnattr_t& attributes) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+Result<pid_t> spawn(const ProcessOptions& options, const ChildStreams& streams, const Fd& null) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  ScopeGuard destroy([&] {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  });
+  addFileActions(actions, streams.child, null, options.workingDirectory);
+  addSignalDefaults(attributes);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(options.program.c_str()));
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int failed =
+      posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), environ);
+  if (failed != 0) return Error::fromErrno("could not start " + options.program, failed);
+  return pid;
+}
+
+}  // namespace
 
 struct Process::State {
   pid_t pid = -1;
@@ -188,23 +196,7 @@ struct Process::State {
   std::int64_t status = -1;
 };
 
-Process::Process(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Process::Process(Process&&) noexcept = default;
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    endChild();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-Process::~Process() { endChild(); }
-
-void Process::endChild() {
-  if (!state_) return;
-  terminate();
-  (void)wait();
-}
+void Process::StateDeleter::operator()(State* state) const noexcept { delete state; }
 
 std::uint32_t Process::id() const { return static_cast<std::uint32_t>(state_->pid); }
 
@@ -221,13 +213,13 @@ Result<std::int64_t> Process::wait() {
     int code = errno;
     std::lock_guard lock(state_->mutex);
     if (state_->reaped) return state_->status;  // another waiter reaped it meanwhile
-    return systemError("could not wait for a process", code);
+    return Error::fromErrno("could not wait for a process", code);
   }
   std::lock_guard lock(state_->mutex);
   if (!state_->reaped) {
     int status = 0;
     while (waitpid(state_->pid, &status, 0) < 0) {
-      if (errno != EINTR) return systemError("could not wait for a process", errno);
+      if (errno != EINTR) return Error::fromErrno("could not wait for a process", errno);
     }
     state_->reaped = true;
     if (WIFEXITED(status))
@@ -244,109 +236,15 @@ void Process::terminate() {
 }
 
 Result<StartedProcess> Process::start(const ProcessOptions& options) {
-  if (options.program.empty() || options.program.front() != '/') {
-    return Error::make("cannot start a program by a path that is not absolute: " + options.program);
-  }
-  for (const std::string& argument : options.arguments) {
-    if (argument.find('\0') != std::string::npos) {
-      return Error::make("cannot pass an argument that holds a NUL character");
-    }
-  }
+  TRY(checkStartable(options, !options.program.empty() && options.program.front() == '/'));
   ignoreBrokenPipes();
-
   Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!null) return systemError("could not open the null device", errno);
-
-  // For each standard stream: the child's end, and the parent's end if piped.
-  Fd childEnds[3];
-  Fd parentEnds[3];
-  const Stream modes[3] = {options.input, options.output, options.error};
-  for (int stream = 0; stream < 3; ++stream) {
-    if (modes[stream] == Stream::Null) continue;
-    auto pipe = makePipe();
-    if (!pipe) return pipe.error();
-    if (stream == 0) {
-      childEnds[0] = std::move(pipe->first);
-      parentEnds[0] = std::move(pipe->second);
-    } else {
-      childEnds[stream] = std::move(pipe->second);
-      parentEnds[stream] = std::move(pipe->first);
-    }
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  struct Cleanup {
-    posix_spawn_file_actions_t* actions;
-    posix_spawnattr_t* attributes;
-    ~Cleanup() {
-      posix_spawn_file_actions_destroy(actions);
-      posix_spawnattr_destroy(attributes);
-    }
-  } cleanup{&actions, &attributes};
-
-  for (int stream = 0; stream < 3; ++stream) {
-    int from = childEnds[stream] ? childEnds[stream].get() : null.get();
-    posix_spawn_file_actions_adddup2(&actions, from, stream);
-  }
-  // Ours are all close-on-exec; this also keeps out any descriptor that
-  // another library left inheritable.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!options.workingDirectory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-  }
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(options.program.c_str()));
-  for (const std::string& argument : options.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  int failed =
-      posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), environ);
-  if (failed != 0) return systemError("could not start " + options.program, failed);
-
-  auto state = std::make_unique<Process::State>();
-  state->pid = pid;
-  StartedProcess started{Process(std::move(state)), nullptr, nullptr, nullptr};
-  for (Fd& end : childEnds) end.reset();  // only the child holds these now
-
-  auto wrapIn = [](Fd fd) -> Result<std::unique_ptr<PipeIn>> {
-    auto end = PipeEnd::make(std::move(fd));
-    if (!end) return end.error();
-    auto state = std::make_unique<PipeIn::State>();
-    state->end = std::move(end).value();
-    return std::make_unique<PipeIn>(std::move(state));
-  };
-  if (parentEnds[0]) {
-    auto end = PipeEnd::make(std::move(parentEnds[0]));
-    if (!end) return end.error();
-    auto state = std::make_unique<PipeOut::State>();
-    state->end = std::move(end).value();
-    started.input = std::make_unique<PipeOut>(std::move(state));
-  }
-  if (parentEnds[1]) {
-    auto in = wrapIn(std::move(parentEnds[1]));
-    if (!in) return in.error();
-    started.output = std::move(in).value();
-  }
-  if (parentEnds[2]) {
-    auto in = wrapIn(std::move(parentEnds[2]));
-    if (!in) return in.error();
-    started.error = std::move(in).value();
-  }
-  return started;
+  if (!null) return Error::fromErrno("could not open the null device", errno);
+  ChildStreams streams = TRY(makeStreams(options));
+  pid_t pid = TRY(spawn(options, streams, null));
+  StatePointer state(new State{.pid = pid});
+  // The child's ends go with `streams`: only the child holds them now.
+  return startedProcess(Process(std::move(state)), std::move(streams.parent));
 }
 
 }  // namespace pelloquin

@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/try.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/unique_resource.h"
 
 namespace pelloquin {
 namespace {
-
-Error lastError(const std::string& what) {
-  DWORD code = GetLastError();
-  return Error::make(what + ": " + win32::systemMessage(code), code);
-}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -71,24 +67,22 @@ Error createPrivateFolder(const std::string& path) {
                        code);
   }
   if (code != ERROR_PATH_NOT_FOUND) {
-    SetLastError(code);
-    return lastError("could not create the folder " + path);
+    return Error::fromWindowsError("could not create the folder " + path, code);
   }
   std::size_t end = path.find_last_not_of("\\/");
   std::size_t slash = end == std::string::npos ? end : path.find_last_of("\\/", end);
   if (slash == std::string::npos || slash == 0) {
-    SetLastError(code);
-    return lastError("could not create the folder " + path);
+    return Error::fromWindowsError("could not create the folder " + path, code);
   }
-  if (Error e = createPrivateFolder(path.substr(0, slash))) return e;
+  TRY(createPrivateFolder(path.substr(0, slash)));
   if (CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
-  return lastError("could not create the folder " + path);
+  return Error::fromLastError("could not create the folder " + path);
 }
 
 Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastError("could not create " + path);
+  if (handle == INVALID_HANDLE_VALUE) return Error::fromLastError("could not create " + path);
   return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -102,7 +96,7 @@ Error ExclusiveFile::write(std::string_view bytes) {
     DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
-      return lastError("could not write the file");
+      return Error::fromLastError("could not write the file");
     bytes.remove_prefix(written);
   }
   return {};
@@ -112,7 +106,7 @@ Error ExclusiveFile::write(std::string_view bytes) {
 Error ExclusiveFile::close() {
   if (!handle_) return {};
   if (!CloseHandle(reinterpret_cast<HANDLE>(handle_.release())))
-    return lastError("could not close the file");
+    return Error::fromLastError("could not close the file");
   return {};
 }
 
@@ -128,8 +122,7 @@ Error replaceFile(const std::string& from, const std::string& to) {
     DWORD code = GetLastError();
     if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
         std::chrono::steady_clock::now() >= giveUp) {
-      SetLastError(code);
-      return lastError("could not replace " + to);
+      return Error::fromWindowsError("could not replace " + to, code);
     }
     // Staggered pauses, so racing writers do not retry in step.
     std::this_thread::sleep_for(
@@ -138,21 +131,21 @@ Error replaceFile(const std::string& from, const std::string& to) {
 }
 
 Error removeFile(const std::string& path) {
-  if (!DeleteFileW(widen(path).c_str())) return lastError("could not remove " + path);
+  if (!DeleteFileW(widen(path).c_str())) return Error::fromLastError("could not remove " + path);
   return {};
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
   win32::UniqueHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return lastError("could not open " + path);
+  if (!file) return Error::fromLastError("could not open " + path);
   std::string bytes(limit, '\0');
   std::size_t held = 0;
   while (held < limit) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - held, 0x10000000));
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes.data() + held, chunk, &got, nullptr))
-      return lastError("could not read " + path);
+      return Error::fromLastError("could not read " + path);
     if (got == 0) break;
     held += got;
   }

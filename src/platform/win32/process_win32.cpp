@@ -12,16 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
-#include <mutex>
 #include <vector>
 
 #include "platform/base64url.h"
 #include "platform/crypto.h"
-#include "platform/pipe_end_state.h"
+#include "platform/pipe_channel.h"
 #include "platform/process.h"
+#include "platform/try.h"
 #include "platform/utf.h"
-#include "platform/win32/system_library.h"
 #include "platform/win32/unique_resource.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_path.h"
@@ -31,66 +29,70 @@ namespace {
 
 using win32::UniqueHandle;
 
-Error systemError(const std::string& what, DWORD code) {
-  return Error::make(what + ": " + win32::systemMessage(code), code);
-}
+constexpr DWORD kLargestTransfer = 1 << 30;
 
-Error closedError() {
-  static const Error error = Error::make("the pipe was closed");
-  return error;
-}
+// One parent end, with the event of its pending transfer and the event that
+// `close` sets to wake it.
+class WindowsChannel final : public PipeChannel {
+ public:
+  WindowsChannel(UniqueHandle pipe, UniqueHandle ioDone, UniqueHandle wake)
+      : pipe_(std::move(pipe)), ioDone_(std::move(ioDone)), wake_(std::move(wake)) {}
 
-// One parent end. Whoever finishes last releases the handle: `close` when no
-// transfer is under way, else the transfer as soon as it has woken.
-struct PipeEnd {
-  PipeEndState state;
-  UniqueHandle pipe;
-  UniqueHandle ioDone;  // manual-reset event of the pending transfer
-  UniqueHandle wake;    // manual-reset event set by `close`
-
-  bool begin() { return state.begin(); }
-  // True when the end was closed meanwhile (and is now released).
-  bool end() {
-    return state.end([this] { pipe.reset(); });
+  Result<std::size_t> readSome(std::span<char> buffer) override {
+    return transfer(Direction::Read, buffer.data(), buffer.size());
   }
-  void close() {
-    state.close([this] { SetEvent(wake.get()); }, [this] { pipe.reset(); });
+  Result<std::size_t> writeSome(std::string_view bytes) override {
+    return transfer(Direction::Write, const_cast<char*>(bytes.data()), bytes.size());
   }
+
+ protected:
+  void wake() override { SetEvent(wake_.get()); }
+  void release() override { pipe_.reset(); }
+
+ private:
+  enum class Direction { Read, Write };
 
   // One overlapped read or write; the number of bytes moved, 0 at the end of
   // the stream when reading.
-  Result<DWORD> transfer(bool reading, void* data, DWORD size) {
+  Result<std::size_t> transfer(Direction direction, void* data, std::size_t length) {
+    const bool reading = direction == Direction::Read;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(length, kLargestTransfer));
     OVERLAPPED overlapped{};
-    overlapped.hEvent = ioDone.get();
-    ResetEvent(ioDone.get());
-    BOOL ok = reading ? ReadFile(pipe.get(), data, size, nullptr, &overlapped)
-                      : WriteFile(pipe.get(), data, size, nullptr, &overlapped);
+    overlapped.hEvent = ioDone_.get();
+    ResetEvent(ioDone_.get());
+    BOOL ok = reading ? ReadFile(pipe_.get(), data, size, nullptr, &overlapped)
+                      : WriteFile(pipe_.get(), data, size, nullptr, &overlapped);
     if (!ok) {
       DWORD code = GetLastError();
       if (code != ERROR_IO_PENDING) return failure(reading, code);
-      HANDLE events[2] = {ioDone.get(), wake.get()};
+      HANDLE events[2] = {ioDone_.get(), wake_.get()};
       DWORD which = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-      if (which != WAIT_OBJECT_0) CancelIoEx(pipe.get(), &overlapped);
+      if (which != WAIT_OBJECT_0) CancelIoEx(pipe_.get(), &overlapped);
     }
     DWORD moved = 0;
-    if (!GetOverlappedResult(pipe.get(), &overlapped, &moved, TRUE)) {
+    if (!GetOverlappedResult(pipe_.get(), &overlapped, &moved, TRUE)) {
       return failure(reading, GetLastError());
     }
-    return moved;
+    return std::size_t{moved};
   }
 
-  static Result<DWORD> failure(bool reading, DWORD code) {
-    if (code == ERROR_OPERATION_ABORTED) return closedError();
+  static Result<std::size_t> failure(bool reading, DWORD code) {
+    if (code == ERROR_OPERATION_ABORTED) return pipeClosedError();
     if (reading && (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF ||
                     code == ERROR_PIPE_NOT_CONNECTED)) {
-      return DWORD{0};
+      return std::size_t{0};
     }
-    return systemError(reading ? "could not read from a pipe" : "could not write to a pipe", code);
+    return Error::fromWindowsError(
+        reading ? "could not read from a pipe" : "could not write to a pipe", code);
   }
+
+  UniqueHandle pipe_;
+  UniqueHandle ioDone_;  // manual-reset event of the pending transfer
+  UniqueHandle wake_;    // manual-reset event set by `close`
 };
 
 struct Pipe {
-  std::unique_ptr<PipeEnd> parent;
+  std::unique_ptr<PipeChannel> parent;
   UniqueHandle child;
 };
 
@@ -109,19 +111,19 @@ Result<Pipe> makePipe(bool parentReads) {
   constexpr DWORD bufferSize = 64 * 1024;
   UniqueHandle server(
       CreateNamedPipeW(name.c_str(), openMode, pipeMode, 1, bufferSize, bufferSize, 0, nullptr));
-  if (!server) return systemError("could not create a pipe", GetLastError());
+  if (!server) return Error::fromLastError("could not create a pipe");
 
   DWORD access =
       parentReads ? (GENERIC_WRITE | FILE_READ_ATTRIBUTES) : (GENERIC_READ | FILE_WRITE_ATTRIBUTES);
   UniqueHandle client(CreateFileW(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!client) return systemError("could not open a pipe", GetLastError());
+  if (!client) return Error::fromLastError("could not open a pipe");
 
-  auto end = std::make_unique<PipeEnd>();
-  end->pipe = std::move(server);
-  end->ioDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  end->wake.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!end->ioDone || !end->wake) return systemError("could not create an event", GetLastError());
-  return Pipe{std::move(end), std::move(client)};
+  UniqueHandle ioDone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  UniqueHandle wake(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ioDone || !wake) return Error::fromLastError("could not create an event");
+  return Pipe{
+      std::make_unique<WindowsChannel>(std::move(server), std::move(ioDone), std::move(wake)),
+      std::move(client)};
 }
 
 // The attribute list that limits inheritance to the given handles.
@@ -132,15 +134,14 @@ class HandleList {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     list->storage_.resize(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list->storage_.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-      return systemError("could not prepare a process", GetLastError());
+    if (!InitializeProcThreadAttributeList(list->get(), 1, 0, &size)) {
+      return Error::fromLastError("could not prepare a process");
     }
     list->initialised_ = true;
-    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+    if (!UpdateProcThreadAttribute(list->get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                    list->handles_.data(), list->handles_.size() * sizeof(HANDLE),
                                    nullptr, nullptr)) {
-      return systemError("could not prepare a process", GetLastError());
+      return Error::fromLastError("could not prepare a process");
     }
     return list;
   }
@@ -161,100 +162,96 @@ class HandleList {
   bool initialised_ = false;
 };
 
-template <class End>
-std::unique_ptr<End> wrapEnd(std::unique_ptr<PipeEnd> end) {
-  auto state = std::make_unique<typename End::State>();
-  state->end = std::move(end);
-  return std::make_unique<End>(std::move(state));
+// The child's three standard handles (the null device where a stream is not
+// piped), the handles that own them, and the parent's end of each pipe.
+struct ChildStreams {
+  UniqueHandle null;
+  UniqueHandle piped[3];
+  HANDLE standard[3] = {};
+  ParentEnds parent;
+};
+
+Result<ChildStreams> makeStreams(const ProcessOptions& options) {
+  ChildStreams streams;
+  streams.null.reset(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+  if (!streams.null) return Error::fromLastError("could not open the null device");
+  const Stream modes[3] = {options.input, options.output, options.error};
+  for (int stream = 0; stream < 3; ++stream) {
+    streams.standard[stream] = streams.null.get();
+    if (modes[stream] == Stream::Null) continue;
+    Pipe pipe = TRY(makePipe(stream != 0));
+    streams.parent[stream] = std::move(pipe.parent);
+    streams.piped[stream] = std::move(pipe.child);
+    streams.standard[stream] = streams.piped[stream].get();
+  }
+  return streams;
+}
+
+// Only the child's handles become inheritable, and only through the list;
+// they are closed here right after the start.
+Result<std::unique_ptr<HandleList>> inheritOnly(const HANDLE (&standard)[3]) {
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : standard) {
+    if (std::find(inherited.begin(), inherited.end(), handle) != inherited.end()) continue;
+    if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+      return Error::fromLastError("could not prepare a process");
+    }
+    inherited.push_back(handle);
+  }
+  return HandleList::make(std::move(inherited));
+}
+
+Result<PROCESS_INFORMATION> createProcess(const ProcessOptions& options, std::wstring& commandLine,
+                                          const HANDLE (&standard)[3], HandleList& inherited) {
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  startup.StartupInfo.hStdInput = standard[0];
+  startup.StartupInfo.hStdOutput = standard[1];
+  startup.StartupInfo.hStdError = standard[2];
+  startup.lpAttributeList = inherited.get();
+  const std::wstring program = widen(options.program);
+  const std::wstring directory = widen(options.workingDirectory);
+
+  PROCESS_INFORMATION info{};
+  // Wine's loader now and then fails to lay out a new process (its shared
+  // user data clashes with another mapping) and reports an internal error;
+  // no process exists then, so trying again is safe. Windows never says it.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
+                       &info)) {
+      return info;
+    }
+    DWORD code = GetLastError();
+    if (code != ERROR_INTERNAL_ERROR || attempt == 3) {
+      return Error::fromWindowsError("could not start " + options.program, code);
+    }
+  }
 }
 
 }  // namespace
-
-struct PipeIn::State {
-  std::unique_ptr<PipeEnd> end;
-};
-
-struct PipeOut::State {
-  std::unique_ptr<PipeEnd> end;
-};
-
-PipeIn::PipeIn(std::unique_ptr<State> state) : state_(std::move(state)) {}
-PipeIn::PipeIn(PipeIn&&) noexcept = default;
-PipeIn& PipeIn::operator=(PipeIn&&) noexcept = default;
-PipeIn::~PipeIn() { close(); }
-
-Result<std::size_t> PipeIn::read(std::span<char> buffer) {
-  PipeEnd* end = state_ ? state_->end.get() : nullptr;
-  if (!end || !end->begin()) return closedError();
-  DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1 << 30));
-  Result<DWORD> moved = end->transfer(true, buffer.data(), size);
-  if (end->end()) return closedError();
-  if (!moved) return moved.error();
-  return static_cast<std::size_t>(*moved);
-}
-
-void PipeIn::close() {
-  if (state_ && state_->end) state_->end->close();
-}
-
-PipeOut::PipeOut(std::unique_ptr<State> state) : state_(std::move(state)) {}
-PipeOut::PipeOut(PipeOut&&) noexcept = default;
-PipeOut& PipeOut::operator=(PipeOut&&) noexcept = default;
-PipeOut::~PipeOut() { close(); }
-
-Error PipeOut::write(std::string_view bytes) {
-  PipeEnd* end = state_ ? state_->end.get() : nullptr;
-  if (!end || !end->begin()) return closedError();
-  Error failure;
-  while (!bytes.empty()) {
-    DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    Result<DWORD> moved = end->transfer(false, const_cast<char*>(bytes.data()), size);
-    if (!moved) {
-      failure = moved.error();
-      break;
-    }
-    bytes.remove_prefix(*moved);
-  }
-  if (end->end()) return closedError();
-  return failure;
-}
-
-void PipeOut::close() {
-  if (state_ && state_->end) state_->end->close();
-}
 
 struct Process::State {
   UniqueHandle process;
   DWORD id = 0;
 };
 
-Process::Process(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Process::Process(Process&&) noexcept = default;
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    endChild();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-Process::~Process() { endChild(); }
-
-void Process::endChild() {
-  if (!state_) return;
-  terminate();
-  (void)wait();
-}
+void Process::StateDeleter::operator()(State* state) const noexcept { delete state; }
 
 std::uint32_t Process::id() const { return state_->id; }
 
 Result<std::int64_t> Process::wait() {
   if (WaitForSingleObject(state_->process.get(), INFINITE) != WAIT_OBJECT_0) {
-    return systemError("could not wait for a process", GetLastError());
+    return Error::fromLastError("could not wait for a process");
   }
   DWORD code = 0;
   if (!GetExitCodeProcess(state_->process.get(), &code)) {
-    return systemError("could not read a process's exit code", GetLastError());
+    return Error::fromLastError("could not read a process's exit code");
   }
   return static_cast<std::int64_t>(code);
 }
@@ -266,87 +263,15 @@ void Process::terminate() {
 }
 
 Result<StartedProcess> Process::start(const ProcessOptions& options) {
-  if (!isAbsoluteWindowsPath(options.program)) {
-    return Error::make("cannot start a program by a path that is not absolute: " + options.program);
-  }
-  for (const std::string& argument : options.arguments) {
-    if (argument.find('\0') != std::string::npos) {
-      return Error::make("cannot pass an argument that holds a NUL character");
-    }
-  }
-  auto line = windowsCommandLine(options.program, options.arguments);
-  if (!line) return line.error();
-  std::wstring commandLine = widen(*line);
-  std::wstring program = widen(options.program);
-  std::wstring directory = widen(options.workingDirectory);
-
-  UniqueHandle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
-  if (!null) return systemError("could not open the null device", GetLastError());
-
-  const Stream modes[3] = {options.input, options.output, options.error};
-  Pipe pipes[3];
-  HANDLE standard[3];
-  for (int stream = 0; stream < 3; ++stream) {
-    if (modes[stream] == Stream::Null) {
-      standard[stream] = null.get();
-      continue;
-    }
-    auto pipe = makePipe(stream != 0);
-    if (!pipe) return pipe.error();
-    pipes[stream] = std::move(pipe).value();
-    standard[stream] = pipes[stream].child.get();
-  }
-
-  // Only the child's ends become inheritable, and only through the list; they
-  // are closed here right after the start.
-  std::vector<HANDLE> inherited;
-  for (HANDLE handle : standard) {
-    if (std::find(inherited.begin(), inherited.end(), handle) != inherited.end()) continue;
-    if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-      return systemError("could not prepare a process", GetLastError());
-    }
-    inherited.push_back(handle);
-  }
-  auto list = HandleList::make(inherited);
-  if (!list) return list.error();
-
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof(startup);
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  startup.StartupInfo.wShowWindow = SW_HIDE;
-  startup.StartupInfo.hStdInput = standard[0];
-  startup.StartupInfo.hStdOutput = standard[1];
-  startup.StartupInfo.hStdError = standard[2];
-  startup.lpAttributeList = (*list)->get();
-
-  PROCESS_INFORMATION info{};
-  // Wine's loader now and then fails to lay out a new process (its shared
-  // user data clashes with another mapping) and reports an internal error;
-  // no process exists then, so trying again is safe. Windows never says it.
-  for (int attempt = 1;; ++attempt) {
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
-                       &info)) {
-      break;
-    }
-    DWORD code = GetLastError();
-    if (code != ERROR_INTERNAL_ERROR || attempt == 3) {
-      return systemError("could not start " + options.program, code);
-    }
-  }
+  TRY(checkStartable(options, isAbsoluteWindowsPath(options.program)));
+  std::wstring commandLine = widen(TRY(windowsCommandLine(options.program, options.arguments)));
+  ChildStreams streams = TRY(makeStreams(options));
+  std::unique_ptr<HandleList> inherited = TRY(inheritOnly(streams.standard));
+  PROCESS_INFORMATION info = TRY(createProcess(options, commandLine, streams.standard, *inherited));
   UniqueHandle thread(info.hThread);  // not needed: released at once
-  auto state = std::make_unique<Process::State>();
-  state->process.reset(info.hProcess);
-  state->id = info.dwProcessId;
-
-  StartedProcess started{Process(std::move(state)), nullptr, nullptr, nullptr};
-  if (pipes[0].parent) started.input = wrapEnd<PipeOut>(std::move(pipes[0].parent));
-  if (pipes[1].parent) started.output = wrapEnd<PipeIn>(std::move(pipes[1].parent));
-  if (pipes[2].parent) started.error = wrapEnd<PipeIn>(std::move(pipes[2].parent));
-  return started;
+  StatePointer state(new State{.process = UniqueHandle(info.hProcess), .id = info.dwProcessId});
+  // The child's ends go with `streams`: only the child holds them now.
+  return startedProcess(Process(std::move(state)), std::move(streams.parent));
 }
 
 }  // namespace pelloquin
