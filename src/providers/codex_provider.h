@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "readings/json_value.h"
 #include "providers/tool_seams.h"
+#include "readings/json_value.h"
 #include "readings/reading.h"
 
 namespace pelloquin {
