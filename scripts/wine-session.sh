@@ -1,9 +1,9 @@
 # Sourced by the scripts: a throwaway Wine prefix and a private X display for
 # this run, both removed on exit. Never touches the developer's own ~/.wine.
-# The X server and the prefix's first start run in sessions of their own, so
-# Ctrl+C at the terminal reaches the script alone, which then ends Wine before
-# the X server (an X server that goes first makes Wine print its lost
-# connection).
+# In a script, the X server and the prefix's first start run in sessions of
+# their own, so Ctrl+C at the terminal reaches the script alone, whose exit then
+# ends Wine before the X server (an X server that goes first makes Wine print
+# its lost connection).
 pelloquin_wine_session() {
   local base="${1:-/tmp}"
   WINEPREFIX="$(mktemp -d "$base/pelloquin-wine.XXXXXX")"
@@ -14,7 +14,13 @@ pelloquin_wine_session() {
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d"
   local fdfile
   fdfile="$(mktemp)"
-  pelloquin_in_own_session Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$fdfile" >/dev/null 2>&1
+  if [[ $- == *m* ]]; then
+    # Job control (an interactive shell): a background job has a process group
+    # of its own already, and setsid would fork, hiding the server's id.
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$fdfile" >/dev/null 2>&1 &
+  else
+    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$fdfile" >/dev/null 2>&1 &
+  fi
   PELLOQUIN_XVFB_PID=$!
   for _ in $(seq 1 100); do
     [ -s "$fdfile" ] && break
@@ -24,22 +30,16 @@ pelloquin_wine_session() {
   export DISPLAY
   rm -f "$fdfile"
   trap pelloquin_wine_session_end EXIT
-  # Waited for in the background, so that a signal the script traps stops it
-  # at once rather than after the first start.
-  pelloquin_in_own_session wine wineboot -i </dev/null >/dev/null 2>&1
-  wait $! || true
-  wineserver -w >/dev/null 2>&1 &
-  wait $! || true
-}
-
-# Starts a command in the background, in a session of its own; $! is its id.
-pelloquin_in_own_session() {
+  # The prefix's first start. A script waits for it in the background, so that
+  # a signal it traps stops it at once rather than after the start.
   if [[ $- == *m* ]]; then
-    # Job control (an interactive shell): a background job has a process group
-    # of its own already, and setsid would fork, hiding the command's id.
-    "$@" &
+    wine wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
   else
-    setsid "$@" &
+    setsid wine wineboot -i </dev/null >/dev/null 2>&1 &
+    wait $! || true
+    wineserver -w >/dev/null 2>&1 &
+    wait $! || true
   fi
 }
 
