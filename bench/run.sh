@@ -7,7 +7,7 @@
 # against an empty static Windows program (paired runs, as a ratio).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh bench
 cmake --preset native-release >/dev/null && cmake --build --preset native-release -j "$(nproc)" >/dev/null
 cmake --preset windows >/dev/null && cmake --build --preset windows -j "$(nproc)" >/dev/null
 bench="$PWD/build/native-release/bench/headless_bench"

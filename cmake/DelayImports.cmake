@@ -28,11 +28,23 @@ function(pelloquin_delay_import dll)
   list(REMOVE_DUPLICATES names)
   list(SORT names)
   list(JOIN names "\n" exports)
-  file(WRITE ${out}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
-  execute_process(COMMAND ${PELLOQUIN_DLLTOOL} --input-def ${out}/${dll}.def
-                          --output-delaylib ${out}/lib${dll}_delay.a
-                  COMMAND_ERROR_IS_FATAL ANY)
-  set(PELLOQUIN_DELAY_IMPORTS ${PELLOQUIN_DELAY_IMPORTS} ${out}/lib${dll}_delay.a PARENT_SCOPE)
+  # Remade only when its exports change: every program links the library, so
+  # a new time stamp on it would relink them all at each configure. The .def
+  # is replaced last, so an interrupted run remakes the library next time.
+  set(def ${out}/${dll}.def)
+  set(lib ${out}/lib${dll}_delay.a)
+  file(WRITE ${def}.new "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${def}.new ${def}
+                  RESULT_VARIABLE def_differs OUTPUT_QUIET ERROR_QUIET)
+  if(def_differs OR NOT EXISTS ${lib})
+    execute_process(COMMAND ${PELLOQUIN_DLLTOOL} --input-def ${def}.new --output-delaylib ${lib}.new
+                    COMMAND_ERROR_IS_FATAL ANY)
+    file(RENAME ${lib}.new ${lib})
+    file(RENAME ${def}.new ${def})
+  else()
+    file(REMOVE ${def}.new)
+  endif()
+  set(PELLOQUIN_DELAY_IMPORTS ${PELLOQUIN_DELAY_IMPORTS} ${lib} PARENT_SCOPE)
 endfunction()
 
 set(PELLOQUIN_DELAY_IMPORTS)

@@ -23,9 +23,9 @@ else()
 endif()
 target_compile_definitions(pelloquin_thirdparty INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
 
-# GoogleTest from the sources that Debian's libgtest-dev ships, for both builds.
-# Without them (a machine set up only to build and run the program) the tests
-# and benchmarks are left out.
+# GoogleTest from the sources that Debian's googletest package ships, for both
+# builds. Without them (a machine set up only to build and run the program) the
+# tests and benchmarks are left out.
 if(EXISTS /usr/src/googletest/CMakeLists.txt)
   set(PELLOQUIN_TESTS ON)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

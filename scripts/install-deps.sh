@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
 # Installs what Pelloquin needs on a fresh Debian machine (run as root).
 # Packages already present are left alone, so a second run is quick.
-#   scripts/install-deps.sh build   the Windows program and its package
-#   scripts/install-deps.sh run     that, and running it here under Wine
-#   scripts/install-deps.sh         everything the tests need (the default)
+#   scripts/install-deps.sh build   the Windows program and its release package
+#   scripts/install-deps.sh run     the Windows program, and running it here under Wine
+#   scripts/install-deps.sh         everything the tests use (the default)
+#   scripts/install-deps.sh bench   that, and the load generator of the benchmarks
 set -euo pipefail
-build=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-dev nlohmann-json3-dev zip)
-run=("${build[@]}" wine wine64 xvfb)
-test=("${run[@]}" g++ x11-utils imagemagick libssl-dev libgtest-dev libre2-dev clang clang-format
-  chromium firefox-esr wrk curl)
+program=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-dev nlohmann-json3-dev)
+build=("${program[@]}" zip)
+wine=(wine wine64 xvfb)
+run=("${program[@]}" "${wine[@]}")
+# What each test suite uses beyond the Windows build, Wine and its display:
+#   git, clang-format       the formatting check and the reproducibility check
+#   zip                     the release package the reproducibility check builds
+#   g++, libssl-dev         the native build (static libcrypto)
+#   googletest              GoogleTest's sources, built for both presets
+#   libre2-dev              the pattern matchers checked against RE2
+#   x11-utils, imagemagick  the window photograph (xwininfo, import, convert)
+#   clang                   the fuzz targets (libFuzzer)
+#   chromium, firefox-esr   the page tests (node and npm below)
+#   curl                    the presence stream that holds the page tests' server open
+test=("${build[@]}" "${wine[@]}" git clang-format g++ libssl-dev googletest libre2-dev x11-utils imagemagick
+  clang chromium firefox-esr curl)
+bench=("${test[@]}" wrk)
 case "${1:-test}" in
   build) packages=("${build[@]}") ;;
   run) packages=("${run[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: install-deps.sh [build|run|test]" >&2; exit 2 ;;
+  bench) packages=("${bench[@]}") ;;
+  *) echo "usage: install-deps.sh [build|run|test|bench]" >&2; exit 2 ;;
 esac
 # The page tests need node and npm; a machine that has them from elsewhere
 # keeps its own (Debian's npm would replace that node).
-if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
+if [[ "${1:-test}" =~ ^(test|bench)$ ]] && ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi
 missing=()

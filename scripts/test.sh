@@ -3,25 +3,72 @@
 # native unit tests with the sanitizers, the Windows tests under Wine, the
 # end-to-end tests against the real program (native and under Wine), the page
 # tests in Chromium and Firefox, the fuzz targets, and the release package's
-# reproducibility.
-# Exits non-zero on any failure.
+# reproducibility. A suite that fails does not stop the others; one that needs
+# a build that failed is not run.
+# Its last line names each suite with its result; it exits non-zero on any
+# failure. PELLOQUIN_JOBS sets the parallel jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 scripts/install-deps.sh
 
-status=0
+passed=()
+failed=()
+not_run=()
+# $1: the suite's name; the rest: its command. Records the result.
+suite() {
+  local name="$1"
+  shift
+  echo "== $name"
+  if "$@"; then
+    passed+=("$name")
+    return 0
+  fi
+  failed+=("$name")
+  return 1
+}
+# The names of the tests that failed in the last ctest run of a build folder.
+failed_tests() {
+  local log="$1/Testing/Temporary/LastTestsFailed.log"
+  [ -s "$log" ] && echo " ($(cut -d: -f2- "$log" | paste -sd' '))"
+}
+# $1: the suite's name, $2: its build folder; the rest: the ctest command.
+ctest_suite() {
+  local name="$1" folder="$2"
+  shift 2
+  suite "$name" "$@" || failed[-1]="$name$(failed_tests "$folder" || true)"
+}
+summary() {
+  local IFS=,
+  local line
+  if [ ${#failed[@]} -eq 0 ] && [ ${#not_run[@]} -eq 0 ]; then
+    line="PASSED all ${#passed[@]}: ${passed[*]}"
+  else
+    line="FAILED ${failed[*]:-nothing}"
+    [ ${#not_run[@]} -eq 0 ] || line+="; NOT RUN ${not_run[*]}"
+    line+="; passed ${passed[*]:-nothing}"
+  fi
+  echo "test.sh: ${line//,/, }"
+}
+
 # The sources as clang-format writes them: any difference fails the run.
-if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+format() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror && return 0
   echo "Run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
-  status=1
-fi
+  return 1
+}
+suite format format || true
 
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-cmake --preset native -DPELLOQUIN_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null
-cmake --build --preset native -j "$jobs"
+windows_built=0
+native_built=0
+build_windows() { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; }
+build_native() {
+  cmake --preset native -DPELLOQUIN_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null &&
+    cmake --build --preset native -j "$jobs"
+}
+suite "windows build" build_windows && windows_built=1
+suite "native build" build_native && native_built=1
 
 source scripts/wine-session.sh
 pelloquin_wine_session
@@ -35,15 +82,25 @@ fuzz_log="$(mktemp)"
 nice -n 19 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
 
-ctest --preset windows -j "$jobs" || status=1
-ctest --preset native -j "$jobs" || status=1
+if [ "$windows_built" = 1 ]; then
+  ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
+else
+  not_run+=("windows tests")
+fi
+if [ "$native_built" = 1 ]; then
+  ctest_suite "native tests" build/native ctest --preset native -j "$jobs" || true
+else
+  not_run+=("native tests")
+fi
 fuzz_built=0
 wait "$fuzz_build" && fuzz_built=1
+
 # The page's browser tests, in Chromium and Firefox; those that need a real
 # server (its page under its own headers and in forced colours, hostile pages
 # of another origin) use Pelloquin.exe in headless mode under Wine, with no
 # tool installed: the shipped program, at the cost of one Wine start.
-if [ -x tests/web/run.sh ]; then
+page_tests() {
+  local address_file address origin server presence status=0
   address_file="$(mktemp)"
   scripts/wine-exec.sh build/windows/src/app/Pelloquin.exe --no-browser >"$address_file" &
   server=$!
@@ -59,17 +116,28 @@ if [ -x tests/web/run.sh ]; then
   kill "$presence" 2>/dev/null || true
   kill "$server" 2>/dev/null || true
   rm -f "$address_file"
+  return "$status"
+}
+if [ "$windows_built" = 1 ]; then
+  suite page page_tests || true
+else
+  not_run+=(page)
 fi
+
 # Each fuzz target runs for a bounded time (10 s here).
 if [ "$fuzz_built" = 1 ]; then
-  PELLOQUIN_FUZZ_SECONDS="${PELLOQUIN_FUZZ_SECONDS:-10}" tests/fuzz/run.sh run || status=1
+  export PELLOQUIN_FUZZ_SECONDS="${PELLOQUIN_FUZZ_SECONDS:-10}"
+  suite fuzz tests/fuzz/run.sh run || true
 else
   echo "The fuzz targets did not build:"
   tail -n 40 "$fuzz_log"
-  status=1
+  failed+=("fuzz build")
 fi
 rm -f "$fuzz_log"
+
 # The release package built from two clean clones at different paths must be
 # the same, byte for byte.
-scripts/check-reproducible.sh || status=1
-exit "$status"
+suite "reproducible package" scripts/check-reproducible.sh || true
+
+summary
+[ ${#failed[@]} -eq 0 ] && [ ${#not_run[@]} -eq 0 ]
