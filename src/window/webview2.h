@@ -4,6 +4,21 @@
 // Each interface lists every slot up to the last one we use; slots we never
 // call are named `slotN` (N is the absolute vtable index) so the ones we do
 // call land where the runtime expects them. Every method is HRESULT __stdcall.
+//
+// Slots checked for the browser's recovery and its InPrivate controller, each
+// against Microsoft's WebView2 reference (interface, IID, member) and the
+// bindings generated from Microsoft's metadata (order of the vtable):
+//   ICoreWebView2 {76eceacb-0462-4d94-ac83-423a6793775e}
+//     31 Reload()  (after 30 CapturePreview, before 32 PostWebMessageAsJson)
+//   ICoreWebView2Environment10 {ee0eb9df-6f12-46ce-b53f-3f47b9c928e0}, base
+//   ICoreWebView2Environment9 {f06f41bf-4b5a-49d8-b9f6-fa16cd29f274} (19
+//   CreateContextMenuItem is its last slot)
+//     20 CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions**)
+//     21 CreateCoreWebView2ControllerWithOptions(HWND, options*, controller-completed handler*)
+//     22 CreateCoreWebView2CompositionControllerWithOptions (not used)
+//   ICoreWebView2ControllerOptions {12aae616-8ccb-44ec-bcb3-eb1831881635}, base IUnknown
+//     3 get_ProfileName(LPWSTR*), 4 put_ProfileName(LPCWSTR),
+//     5 get_IsInPrivateModeEnabled(BOOL*), 6 put_IsInPrivateModeEnabled(BOOL)
 #include <eventtoken.h>
 #include <unknwn.h>
 #include <windows.h>
@@ -207,7 +222,7 @@ struct ICoreWebView2 : IUnknown {
   PELLOQUIN_SLOT(28);
   PELLOQUIN_SLOT(29);
   PELLOQUIN_SLOT(30);
-  PELLOQUIN_SLOT(31);
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 31
   PELLOQUIN_SLOT(32);
   PELLOQUIN_SLOT(33);
   PELLOQUIN_SLOT(34);
@@ -285,6 +300,43 @@ struct ICoreWebView2Environment : IUnknown {
       0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 3
+};
+
+// Options for one controller, made by the environment (ICoreWebView2Environment10).
+struct ICoreWebView2ControllerOptions : IUnknown {
+  static constexpr IID kIid = {
+      0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}};
+  virtual HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) = 0;           // 3
+  virtual HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) = 0;           // 4
+  virtual HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) = 0;  // 5
+  virtual HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) = 0;   // 6
+};
+
+// Environments 2 to 9 add slots 4 to 19, none of which we call.
+struct ICoreWebView2Environment10 : ICoreWebView2Environment {
+  static constexpr IID kIid = {
+      0xee0eb9df, 0x6f12, 0x46ce, {0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0}};
+  PELLOQUIN_SLOT(4);
+  PELLOQUIN_SLOT(5);
+  PELLOQUIN_SLOT(6);
+  PELLOQUIN_SLOT(7);
+  PELLOQUIN_SLOT(8);
+  PELLOQUIN_SLOT(9);
+  PELLOQUIN_SLOT(10);
+  PELLOQUIN_SLOT(11);
+  PELLOQUIN_SLOT(12);
+  PELLOQUIN_SLOT(13);
+  PELLOQUIN_SLOT(14);
+  PELLOQUIN_SLOT(15);
+  PELLOQUIN_SLOT(16);
+  PELLOQUIN_SLOT(17);
+  PELLOQUIN_SLOT(18);
+  PELLOQUIN_SLOT(19);
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) = 0;  // 20
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 21
 };
 
 // Implemented by us and handed to the loader: the runtime reads the extra

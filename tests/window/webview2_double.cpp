@@ -9,19 +9,22 @@
 // PELLOQUIN_DOUBLE_RECORD (one line each), and plays a scenario given in
 // environment variables:
 //   PELLOQUIN_DOUBLE_FAIL     the one step that fails (see failsAt below)
-//   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4, settings3
+//   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4,
+//     settings3, environment10 (an older runtime: no controller options)
 //   PELLOQUIN_DOUBLE_NO_VERSION  set: no runtime version is reported
 //   PELLOQUIN_DOUBLE_START_CODES the completion codes of the environment's
 //     starts in turn, in hex separated by ","; a start past the list succeeds
 //   PELLOQUIN_DOUBLE_CLOCK    set: a completed navigation also records the time
 //   PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT, _BEFORE_CONTROLLER, _EVENTS
 //     steps run before the environment or the controller is delivered, or
-//     after the navigation was issued. Steps are separated by ";" and each
-//     runs on its own turn of the message loop; "+" joins actions that run
-//     in the same turn. Actions: start:URI, frame:URI, start-without-uri,
-//     popup, permission:KIND, completed:ok|fail|error, failed:KIND|none|unreadable,
-//     close, minimize, restore, measure (the window's outer rectangle), shrink,
-//     dpi (a WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
+//     after the navigation was issued (EVENTS: parts separated by "|" are
+//     played by the first, second... navigation of the process). Steps are separated by ";" and
+//     each runs on its own turn of the message loop; "+" joins actions that run in the same turn.
+//     Actions: start:URI, frame:URI, start-without-uri, popup, permission:KIND,
+//     completed:ok|fail|error, failed:KIND|none|unreadable (a ProcessFailed event of that kind;
+//     after kind 0 the window's next start of the environment gets a new one, as from a new
+//     browser), close, minimize, restore, measure (the window's outer rectangle), shrink, dpi (a
+//     WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
 #include <unknwn.h>
 #include <windows.h>
 
@@ -422,7 +425,7 @@ class View final : public Object<ICoreWebView2> {
   ~View() override {
     for (IUnknown* handler : handlers_) handler->Release();
     if (settings_) settings_->Release();
-    currentView = nullptr;
+    if (currentView == this) currentView = nullptr;
   }
   DOUBLE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -445,7 +448,11 @@ class View final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     record("navigate " + utf8(uri));
     if (failsAt("navigate")) return E_INVALIDARG;
-    runSteps(env("PELLOQUIN_DOUBLE_EVENTS"), [] {});
+    // The n-th navigation of the process plays the n-th part of the script.
+    static std::size_t navigations = 0;
+    std::vector<std::string> parts = split(env("PELLOQUIN_DOUBLE_EVENTS"), '|');
+    if (navigations < parts.size()) runSteps(parts[navigations], [] {});
+    ++navigations;
     return S_OK;
   }
   SLOT(6);
@@ -492,7 +499,10 @@ class View final : public Object<ICoreWebView2> {
   SLOT(28);
   SLOT(29);
   SLOT(30);
-  SLOT(31);
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    record("reload");
+    return failsAt("reload") ? E_FAIL : S_OK;
+  }
   SLOT(32);
   SLOT(33);
   SLOT(34);
@@ -792,13 +802,46 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   RECT bounds_{};
 };
 
-class Environment final : public Object<ICoreWebView2Environment> {
+class ControllerOptions final : public Object<ICoreWebView2ControllerOptions> {
+ public:
+  ControllerOptions() : Object("") {}
+  DOUBLE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2ControllerOptions::kIid)) {
+      *out = static_cast<ICoreWebView2ControllerOptions*>(this);
+      add();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
+    *value = coTaskCopy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
+    *value = inPrivate_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
+    if (failsAt("in-private")) return E_FAIL;
+    inPrivate_ = value;
+    return S_OK;
+  }
+  BOOL inPrivate_ = FALSE;
+};
+
+// Offers ICoreWebView2Environment10 (controller options) unless told to
+// play an older runtime ("environment10" in PELLOQUIN_DOUBLE_WITHOUT).
+class Environment final : public Object<ICoreWebView2Environment10> {
  public:
   Environment() : Object("environment") {}
   DOUBLE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Environment::kIid)) {
-      *out = static_cast<ICoreWebView2Environment*>(this);
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Environment::kIid) ||
+        (IsEqualIID(iid, ICoreWebView2Environment10::kIid) && !without("environment10"))) {
+      *out = static_cast<ICoreWebView2Environment10*>(this);
       add();
       return S_OK;
     }
@@ -807,6 +850,42 @@ class Environment final : public Object<ICoreWebView2Environment> {
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    record("controller options: none");
+    return createController(parent, handler);
+  }
+  SLOT(4);
+  SLOT(5);
+  SLOT(6);
+  SLOT(7);
+  SLOT(8);
+  SLOT(9);
+  SLOT(10);
+  SLOT(11);
+  SLOT(12);
+  SLOT(13);
+  SLOT(14);
+  SLOT(15);
+  SLOT(16);
+  SLOT(17);
+  SLOT(18);
+  SLOT(19);
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+    *options = new ControllerOptions();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    BOOL inPrivate = FALSE;
+    if (options) options->get_IsInPrivateModeEnabled(&inPrivate);
+    record(std::string("controller options: in private ") + std::to_string(inPrivate));
+    return createController(parent, handler);
+  }
+
+ private:
+  HRESULT createController(HWND parent,
+                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     record(std::string("create controller, parent is the window: ") +
            (parent && parent == windowOfThisThread() ? "yes" : "no"));
     if (failsAt("controller-create")) return E_ACCESSDENIED;
