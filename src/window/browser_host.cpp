@@ -124,7 +124,7 @@ HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArg
   std::optional<std::int32_t> kind;
   webview2::ProcessFailedKind read{};
   if (args && SUCCEEDED(args->get_ProcessFailedKind(&read))) kind = static_cast<std::int32_t>(read);
-  if (closing_) return S_OK;
+  if (closing_ || browser_.replacing) return S_OK;
   switch (recoveryFor(kind)) {
     case Recovery::CarryOn:
       break;
@@ -133,6 +133,7 @@ HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArg
       break;
     case Recovery::ReplaceBrowser:
       // This very callback belongs to the browser that is replaced.
+      browser_.replacing = true;
       api_.PostMessageW(hwnd_, kReplaceBrowserMessage, 0, 0);
       break;
     case Recovery::WatchUnresponsive:
@@ -174,6 +175,7 @@ void NativeWindow::unresponsiveTick() {
 }
 
 void NativeWindow::replaceBrowser() {
+  browser_.replacing = false;
   if (closing_ || !spendRecovery()) return;
   // The same window and data folder, a new environment and controller, and
   // the same dashboard address: the page holds nothing a new load loses.

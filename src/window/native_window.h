@@ -77,6 +77,9 @@ class NativeWindow {
     std::vector<CallbackRef> handlers;
     // The navigation to the dashboard has been issued.
     bool started = false;
+    // The browser process has gone and a new one is to be started: the old
+    // browser's reports are moot.
+    bool replacing = false;
     RecoveryBudget recoveries;
     UnresponsiveWatch unresponsive;
   };

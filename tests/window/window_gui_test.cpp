@@ -391,6 +391,9 @@ TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
        "completed:ok;failed:2;failed:2;timer:2;failed:2;timer:2;close", 1, 1},
       {"renderer answers again", "completed:ok;failed:2;timer:2;timer:2;failed:2;close", 0, 1},
       {"browser exited", "completed:ok;failed:0|completed:ok;close", 0, 2},
+      // The old browser's later reports change nothing: one replacement.
+      {"browser exited, its renderer too",
+       "completed:ok;failed:0+failed:1+failed:0|completed:ok;close", 0, 2},
   };
   for (const Case& c : cases) {
     Scenario scenario;
