@@ -59,8 +59,9 @@ HRESULT NativeWindow::environmentCompleted(HRESULT errorCode,
 
 HRESULT NativeWindow::createController(
     webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
-  // Runtimes before ICoreWebView2Environment10 have no controller options;
-  // their browser then keeps its history in the user data folder.
+  // Runtimes before ICoreWebView2Environment10 have no controller options,
+  // and no way to clear browsing data either (that came later): their
+  // browser keeps its history in the user data folder.
   if (auto env10 = browser_.env.as<webview2::ICoreWebView2Environment10>()) {
     com_ptr<webview2::ICoreWebView2ControllerOptions> options;
     if (SUCCEEDED(env10->CreateCoreWebView2ControllerOptions(options.put())) && options &&

@@ -6,8 +6,9 @@
 // call land where the runtime expects them. Every method is HRESULT __stdcall.
 //
 // Slots checked for the browser's recovery and its InPrivate controller, each
-// against Microsoft's WebView2 reference (interface, IID, member) and the
-// bindings generated from Microsoft's metadata (order of the vtable):
+// against Microsoft's WebView2 reference (interface, base, members, the SDK
+// that introduced it) and against bindings generated from Microsoft's
+// metadata in Go, C# and AutoHotkey (IID, order of the vtable):
 //   ICoreWebView2 {76eceacb-0462-4d94-ac83-423a6793775e}
 //     31 Reload()  (after 30 CapturePreview, before 32 PostWebMessageAsJson)
 //   ICoreWebView2Environment10 {ee0eb9df-6f12-46ce-b53f-3f47b9c928e0}, base
@@ -19,6 +20,9 @@
 //   ICoreWebView2ControllerOptions {12aae616-8ccb-44ec-bcb3-eb1831881635}, base IUnknown
 //     3 get_ProfileName(LPWSTR*), 4 put_ProfileName(LPCWSTR),
 //     5 get_IsInPrivateModeEnabled(BOOL*), 6 put_IsInPrivateModeEnabled(BOOL)
+// Both came with SDK 1.0.1210.39; clearing browsing data (ICoreWebView2_13
+// get_Profile at 105, ICoreWebView2Profile2) only with 1.0.1245.22, so a
+// runtime without controller options cannot clear its history either.
 #include <eventtoken.h>
 #include <unknwn.h>
 #include <windows.h>
