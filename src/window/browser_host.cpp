@@ -6,7 +6,8 @@
 //
 // The session key travels in the dashboard's address, so the controller is
 // made InPrivate where the runtime offers it: nothing of the browsing,
-// address included, is then written to the user data folder.
+// address included, is then written to the user data folder. Where the
+// runtime refuses it, the closing window has the browser clear its data.
 #include "platform/utf.h"
 #include "window/environment_options.h"
 #include "window/hresult_text.h"
@@ -61,14 +62,17 @@ HRESULT NativeWindow::createController(
     webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   // Runtimes before ICoreWebView2Environment10 have no controller options,
   // and no way to clear browsing data either (that came later): their
-  // browser keeps its history in the user data folder.
+  // browser keeps its history in the user data folder. A later runtime that
+  // refuses InPrivate has its data cleared when the window closes.
   if (auto env10 = browser_.env.as<webview2::ICoreWebView2Environment10>()) {
     com_ptr<webview2::ICoreWebView2ControllerOptions> options;
     if (SUCCEEDED(env10->CreateCoreWebView2ControllerOptions(options.put())) && options &&
         SUCCEEDED(options->put_IsInPrivateModeEnabled(TRUE))) {
+      browser_.inPrivate = true;
       return env10->CreateCoreWebView2ControllerWithOptions(hwnd_, options.get(), handler);
     }
   }
+  browser_.inPrivate = false;
   return browser_.env->CreateCoreWebView2Controller(hwnd_, handler);
 }
 
@@ -184,6 +188,30 @@ void NativeWindow::replaceBrowser() {
   lock_.painted = false;
   api_.SetTimer(hwnd_, kWatchdogTimer, kWatchdogPeriodMs, nullptr);
   if (loadRuntime(browser_.userDataFolder)) fail(kRendererStoppedText);
+}
+
+bool NativeWindow::clearBeforeClosing() {
+  if (browser_.clearing || browser_.inPrivate || !browser_.view) return false;
+  auto view13 = browser_.view.as<webview2::ICoreWebView2_13>();
+  com_ptr<webview2::ICoreWebView2Profile> profile;
+  if (!view13 || FAILED(view13->get_Profile(profile.put())) || !profile) return false;
+  auto profile2 = profile.as<webview2::ICoreWebView2Profile2>();
+  if (!profile2) return false;
+  auto* handler = new ClearedHandler(this);
+  browser_.handlers.emplace_back(handler);
+  if (FAILED(profile2->ClearBrowsingDataAll(handler->com()))) return false;
+  // Gone from the screen at once; closed when the browser answers, or
+  // after kClearingLimitMs if it never does.
+  browser_.clearing = true;
+  api_.ShowWindow(hwnd_, SW_HIDE);
+  api_.SetTimer(hwnd_, kClearingTimer, kClearingLimitMs, nullptr);
+  return true;
+}
+
+HRESULT NativeWindow::browsingDataCleared(HRESULT /*errorCode*/) {
+  // Cleared or not, the window closes now.
+  api_.PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  return S_OK;
 }
 
 }  // namespace pelloquin

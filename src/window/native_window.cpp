@@ -196,6 +196,8 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
     case kFailureMessage:
+      // The window closes once a browser that kept its history has cleared it.
+      if (clearBeforeClosing()) return 0;
       shutdown();
       api_.DestroyWindow(hwnd_);
       return 0;
@@ -210,6 +212,7 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kWatchdogTimer && !lock_.painted) fail(kWatchdogText);
       if (wParam == kUnresponsiveTimer) unresponsiveTick();
+      if (wParam == kClearingTimer && browser_.clearing) api_.PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);

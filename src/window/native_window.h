@@ -32,6 +32,9 @@ inline constexpr UINT kReplaceBrowserMessage = WM_APP + 2;
 inline constexpr UINT_PTR kWatchdogTimer = 1;
 inline constexpr UINT kWatchdogPeriodMs = 16000;
 inline constexpr UINT_PTR kUnresponsiveTimer = 2;
+// How long a closing window waits for its browser to clear its data.
+inline constexpr UINT_PTR kClearingTimer = 3;
+inline constexpr UINT kClearingLimitMs = 3000;
 
 class NativeWindow {
  public:
@@ -63,6 +66,7 @@ class NativeWindow {
   HRESULT denyPermission(webview2::ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT navigationFinished(webview2::ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT browsingDataCleared(HRESULT errorCode);
 
   static LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -80,6 +84,10 @@ class NativeWindow {
     // The browser process has gone and a new one is to be started: the old
     // browser's reports are moot.
     bool replacing = false;
+    // The controller is InPrivate: the browser writes no browsing data.
+    bool inPrivate = false;
+    // The closing window has asked the browser to clear its data.
+    bool clearing = false;
     RecoveryBudget recoveries;
     UnresponsiveWatch unresponsive;
   };
@@ -105,6 +113,7 @@ class NativeWindow {
   void reload();
   void replaceBrowser();
   void unresponsiveTick();
+  bool clearBeforeClosing();
 
   // view_lock.cpp
   bool lockView();

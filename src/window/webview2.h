@@ -20,9 +20,17 @@
 //   ICoreWebView2ControllerOptions {12aae616-8ccb-44ec-bcb3-eb1831881635}, base IUnknown
 //     3 get_ProfileName(LPWSTR*), 4 put_ProfileName(LPCWSTR),
 //     5 get_IsInPrivateModeEnabled(BOOL*), 6 put_IsInPrivateModeEnabled(BOOL)
-// Both came with SDK 1.0.1210.39; clearing browsing data (ICoreWebView2_13
-// get_Profile at 105, ICoreWebView2Profile2) only with 1.0.1245.22, so a
-// runtime without controller options cannot clear its history either.
+//   ICoreWebView2_13 {f75f09a8-667e-4983-88d6-c8773f315e84}, base ICoreWebView2_12
+//     105 get_Profile(ICoreWebView2Profile**)
+//   ICoreWebView2Profile {79110ad3-cd5d-4373-8bc3-c60658f17a5f}, base IUnknown: 3 to 9
+//   ICoreWebView2Profile2 {fa740d4b-5eae-4344-a8ad-74be31925397}, base ICoreWebView2Profile
+//     10 ClearBrowsingData, 11 ClearBrowsingDataInTimeRange,
+//     12 ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler*)
+//   ICoreWebView2ClearBrowsingDataCompletedHandler {e9710a06-1d1d-49b2-8234-226f35846ae5}
+//     3 Invoke(HRESULT errorCode)
+// Controller options came with SDK 1.0.1210.39, clearing browsing data only
+// with 1.0.1245.22: a runtime without controller options cannot clear its
+// history either.
 #include <eventtoken.h>
 #include <unknwn.h>
 #include <windows.h>
@@ -242,6 +250,100 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) = 0;  // 44
+};
+
+struct ICoreWebView2ClearBrowsingDataCompletedHandler : IUnknown {
+  static constexpr IID kIid = {
+      0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode) = 0;  // 3
+};
+
+struct ICoreWebView2Profile : IUnknown {
+  static constexpr IID kIid = {
+      0x79110ad3, 0xcd5d, 0x4373, {0x8b, 0xc3, 0xc6, 0x06, 0x58, 0xf1, 0x7a, 0x5f}};
+  PELLOQUIN_SLOT(3);
+  PELLOQUIN_SLOT(4);
+  PELLOQUIN_SLOT(5);
+  PELLOQUIN_SLOT(6);
+  PELLOQUIN_SLOT(7);
+  PELLOQUIN_SLOT(8);
+  PELLOQUIN_SLOT(9);
+};
+
+struct ICoreWebView2Profile2 : ICoreWebView2Profile {
+  static constexpr IID kIid = {
+      0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
+  PELLOQUIN_SLOT(10);
+  PELLOQUIN_SLOT(11);
+  virtual HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;  // 12
+};
+
+// ICoreWebView2 ends at slot 60; versions 2 to 12 add slots up to 104.
+struct ICoreWebView2_13 : ICoreWebView2 {
+  static constexpr IID kIid = {
+      0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+  PELLOQUIN_SLOT(45);
+  PELLOQUIN_SLOT(46);
+  PELLOQUIN_SLOT(47);
+  PELLOQUIN_SLOT(48);
+  PELLOQUIN_SLOT(49);
+  PELLOQUIN_SLOT(50);
+  PELLOQUIN_SLOT(51);
+  PELLOQUIN_SLOT(52);
+  PELLOQUIN_SLOT(53);
+  PELLOQUIN_SLOT(54);
+  PELLOQUIN_SLOT(55);
+  PELLOQUIN_SLOT(56);
+  PELLOQUIN_SLOT(57);
+  PELLOQUIN_SLOT(58);
+  PELLOQUIN_SLOT(59);
+  PELLOQUIN_SLOT(60);
+  PELLOQUIN_SLOT(61);
+  PELLOQUIN_SLOT(62);
+  PELLOQUIN_SLOT(63);
+  PELLOQUIN_SLOT(64);
+  PELLOQUIN_SLOT(65);
+  PELLOQUIN_SLOT(66);
+  PELLOQUIN_SLOT(67);
+  PELLOQUIN_SLOT(68);
+  PELLOQUIN_SLOT(69);
+  PELLOQUIN_SLOT(70);
+  PELLOQUIN_SLOT(71);
+  PELLOQUIN_SLOT(72);
+  PELLOQUIN_SLOT(73);
+  PELLOQUIN_SLOT(74);
+  PELLOQUIN_SLOT(75);
+  PELLOQUIN_SLOT(76);
+  PELLOQUIN_SLOT(77);
+  PELLOQUIN_SLOT(78);
+  PELLOQUIN_SLOT(79);
+  PELLOQUIN_SLOT(80);
+  PELLOQUIN_SLOT(81);
+  PELLOQUIN_SLOT(82);
+  PELLOQUIN_SLOT(83);
+  PELLOQUIN_SLOT(84);
+  PELLOQUIN_SLOT(85);
+  PELLOQUIN_SLOT(86);
+  PELLOQUIN_SLOT(87);
+  PELLOQUIN_SLOT(88);
+  PELLOQUIN_SLOT(89);
+  PELLOQUIN_SLOT(90);
+  PELLOQUIN_SLOT(91);
+  PELLOQUIN_SLOT(92);
+  PELLOQUIN_SLOT(93);
+  PELLOQUIN_SLOT(94);
+  PELLOQUIN_SLOT(95);
+  PELLOQUIN_SLOT(96);
+  PELLOQUIN_SLOT(97);
+  PELLOQUIN_SLOT(98);
+  PELLOQUIN_SLOT(99);
+  PELLOQUIN_SLOT(100);
+  PELLOQUIN_SLOT(101);
+  PELLOQUIN_SLOT(102);
+  PELLOQUIN_SLOT(103);
+  PELLOQUIN_SLOT(104);
+  virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) = 0;  // 105
 };
 
 struct ICoreWebView2Controller : IUnknown {

@@ -10,7 +10,8 @@
 // environment variables:
 //   PELLOQUIN_DOUBLE_FAIL     the one step that fails (see failsAt below)
 //   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4,
-//     settings3, environment10 (an older runtime: no controller options)
+//     settings3, environment10 (no controller options), view13 (no profile
+//     that clears browsing data)
 //   PELLOQUIN_DOUBLE_NO_VERSION  set: no runtime version is reported
 //   PELLOQUIN_DOUBLE_START_CODES the completion codes of the environment's
 //     starts in turn, in hex separated by ","; a start past the list succeeds
@@ -416,10 +417,50 @@ class Settings final : public Object<ICoreWebView2Settings3> {
   int puts_ = 0;
 };
 
+// Clears on a later turn, or never ("clear-never" in PELLOQUIN_DOUBLE_FAIL).
+class Profile final : public Object<ICoreWebView2Profile2> {
+ public:
+  Profile() : Object("") {}
+  DOUBLE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Profile::kIid) ||
+        IsEqualIID(iid, ICoreWebView2Profile2::kIid)) {
+      *out = static_cast<ICoreWebView2Profile2*>(this);
+      add();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  SLOT(3);
+  SLOT(4);
+  SLOT(5);
+  SLOT(6);
+  SLOT(7);
+  SLOT(8);
+  SLOT(9);
+  SLOT(10);
+  SLOT(11);
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+    record("clear browsing data: all");
+    if (failsAt("clear-never")) return S_OK;
+    handler->AddRef();
+    Later::post([handler] {
+      record("browsing data cleared");
+      handler->Invoke(S_OK);
+      handler->Release();
+    });
+    return S_OK;
+  }
+};
+
 class View;
 View* currentView = nullptr;
 
-class View final : public Object<ICoreWebView2> {
+// Offers ICoreWebView2_13 (its profile clears browsing data) unless
+// "view13" is in PELLOQUIN_DOUBLE_WITHOUT.
+class View final : public Object<ICoreWebView2_13> {
  public:
   View() : Object("view") { currentView = this; }
   ~View() override {
@@ -429,8 +470,9 @@ class View final : public Object<ICoreWebView2> {
   }
   DOUBLE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2::kIid)) {
-      *out = static_cast<ICoreWebView2*>(this);
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2::kIid) ||
+        (IsEqualIID(iid, ICoreWebView2_13::kIid) && !without("view13"))) {
+      *out = static_cast<ICoreWebView2_13*>(this);
       add();
       return S_OK;
     }
@@ -519,6 +561,70 @@ class View final : public Object<ICoreWebView2> {
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) override {
     return registerEvent("NewWindowRequested", handler, token, &popup_);
+  }
+  SLOT(45);
+  SLOT(46);
+  SLOT(47);
+  SLOT(48);
+  SLOT(49);
+  SLOT(50);
+  SLOT(51);
+  SLOT(52);
+  SLOT(53);
+  SLOT(54);
+  SLOT(55);
+  SLOT(56);
+  SLOT(57);
+  SLOT(58);
+  SLOT(59);
+  SLOT(60);
+  SLOT(61);
+  SLOT(62);
+  SLOT(63);
+  SLOT(64);
+  SLOT(65);
+  SLOT(66);
+  SLOT(67);
+  SLOT(68);
+  SLOT(69);
+  SLOT(70);
+  SLOT(71);
+  SLOT(72);
+  SLOT(73);
+  SLOT(74);
+  SLOT(75);
+  SLOT(76);
+  SLOT(77);
+  SLOT(78);
+  SLOT(79);
+  SLOT(80);
+  SLOT(81);
+  SLOT(82);
+  SLOT(83);
+  SLOT(84);
+  SLOT(85);
+  SLOT(86);
+  SLOT(87);
+  SLOT(88);
+  SLOT(89);
+  SLOT(90);
+  SLOT(91);
+  SLOT(92);
+  SLOT(93);
+  SLOT(94);
+  SLOT(95);
+  SLOT(96);
+  SLOT(97);
+  SLOT(98);
+  SLOT(99);
+  SLOT(100);
+  SLOT(101);
+  SLOT(102);
+  SLOT(103);
+  SLOT(104);
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
+    *profile = new Profile();
+    return S_OK;
   }
 
   // The actions of a scenario step that involve the view's events.

@@ -460,17 +460,23 @@ TEST_F(WindowGui, GivesUpAfterThreeRecoveries) {
 }
 
 // The address carries the session key: the controller is asked for an
-// InPrivate browser, which writes no history; an older runtime without
-// controller options still shows the dashboard.
-TEST_F(WindowGui, AsksForAnInPrivateBrowserWhereTheRuntimeOffersOne) {
+// InPrivate browser, which writes no history. Where the runtime refuses it,
+// the closing window has the browser clear its data first; a runtime too old
+// for either still shows the dashboard.
+TEST_F(WindowGui, AsksForAnInPrivateBrowserOrClearsTheBrowsingDataOnClosing) {
   struct Case {
     const char* how;
     std::map<std::string, std::string> double_;
     const char* options;
+    bool clears;
   } cases[] = {
-      {"controller options offered", {}, "controller options: in private 1"},
-      {"an older runtime", {{"WITHOUT", "environment10"}}, "controller options: none"},
-      {"InPrivate refused", {{"FAIL", "in-private"}}, "controller options: none"},
+      {"controller options offered", {}, "controller options: in private 1", false},
+      {"InPrivate refused", {{"FAIL", "in-private"}}, "controller options: none", true},
+      {"no controller options", {{"WITHOUT", "environment10"}}, "controller options: none", true},
+      {"an older runtime",
+       {{"WITHOUT", "environment10,view13"}},
+       "controller options: none",
+       false},
   };
   for (const Case& c : cases) {
     Scenario scenario;
@@ -482,6 +488,34 @@ TEST_F(WindowGui, AsksForAnInPrivateBrowserWhereTheRuntimeOffersOne) {
                                          "navigate " + kAddress, "completed ok"}))
         << c.how << describe(outcome.record);
     EXPECT_EQ(countOf(outcome.record, "controller options: "), 1u) << c.how;
+    if (c.clears) {
+      EXPECT_TRUE(inOrder(outcome.record, {"step close", "clear browsing data: all",
+                                           "browsing data cleared", "controller close"}))
+          << c.how << describe(outcome.record);
+    } else {
+      EXPECT_EQ(countOf(outcome.record, "clear browsing data"), 0u) << c.how;
+    }
+  }
+
+  // A browser that never answers does not keep the window: it closes after
+  // its wait (the double's "timer:3"), and a failure still reaches the box.
+  Scenario neverClears;
+  neverClears.double_["FAIL"] = "clear-never";
+  neverClears.double_["WITHOUT"] = "environment10";
+  struct Ending {
+    const char* events;
+    std::optional<std::string> box;
+  } endings[] = {{"completed:ok;close;timer:3", std::nullopt},
+                 {"completed:ok;failed:none;timer:3", kRendererStopped}};
+  for (const Ending& ending : endings) {
+    const char* events = ending.events;
+    neverClears.double_["EVENTS"] = events;
+    Outcome outcome = run(neverClears);
+    EXPECT_EQ(outcome.box, ending.box) << events;
+    EXPECT_TRUE(
+        inOrder(outcome.record, {"clear browsing data: all", "step timer:3", "controller close"}))
+        << events << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "browsing data cleared"), 0u) << events;
   }
 }
 
