@@ -1,6 +1,13 @@
 // The embedded browser host: starts the WebView2 environment with our user
 // data folder, takes the environment and then the controller from their
-// completion callbacks, and points the locked browser at the dashboard.
+// completion callbacks, points the locked browser at the dashboard, and
+// brings the browser back when one of its processes fails
+// (browser_recovery.h).
+//
+// The session key travels in the dashboard's address, so the controller is
+// made InPrivate where the runtime offers it: nothing of the browsing,
+// address included, is then written to the user data folder. Where the
+// runtime refuses it, the closing window has the browser clear its data.
 #include "platform/utf.h"
 #include "window/environment_options.h"
 #include "window/hresult_text.h"
@@ -12,6 +19,7 @@ namespace {
 
 constexpr wchar_t kBrowserArguments[] = L"--no-first-run";
 constexpr webview2::Color kPageBackground{255, 7, 7, 9};
+constexpr char kRendererStoppedText[] = "Pelloquin's renderer stopped. Reopen the app to continue.";
 
 std::string rendererText(HRESULT result) {
   return "Microsoft Edge WebView2 Runtime could not start the renderer (" + hresultText(result) +
@@ -21,8 +29,9 @@ std::string rendererText(HRESULT result) {
 }  // namespace
 
 Error NativeWindow::loadRuntime(const std::wstring& userDataFolder) {
+  browser_.userDataFolder = userDataFolder;
   auto* handler = new EnvironmentHandler(this);
-  handlers.emplace_back(handler);
+  browser_.handlers.emplace_back(handler);
   auto options = com_ptr<webview2::ICoreWebView2EnvironmentOptions>::adopt(
       new EnvironmentOptions(api_, kBrowserArguments));
   Result<HRESULT> started =
@@ -33,12 +42,12 @@ Error NativeWindow::loadRuntime(const std::wstring& userDataFolder) {
 
 HRESULT NativeWindow::environmentCompleted(HRESULT errorCode,
                                            webview2::ICoreWebView2Environment* environment) {
-  if (closing) return S_OK;
+  if (closing_) return S_OK;
   if (SUCCEEDED(errorCode) && environment) {
-    env = com_ptr<webview2::ICoreWebView2Environment>::retain(environment);
+    browser_.env = com_ptr<webview2::ICoreWebView2Environment>::retain(environment);
     auto* handler = new ControllerHandler(this);
-    handlers.emplace_back(handler);
-    HRESULT created = env->CreateCoreWebView2Controller(hwnd, handler->com());
+    browser_.handlers.emplace_back(handler);
+    HRESULT created = createController(handler->com());
     if (FAILED(created)) fail(rendererText(created));
   } else {
     fail(loader_.startFailureText(errorCode));
@@ -46,15 +55,34 @@ HRESULT NativeWindow::environmentCompleted(HRESULT errorCode,
   return S_OK;
 }
 
+HRESULT NativeWindow::createController(
+    webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  // Runtimes before ICoreWebView2Environment10 have no controller options,
+  // and no way to clear browsing data either (that came later): their
+  // browser keeps its history in the user data folder. A later runtime that
+  // refuses InPrivate has its data cleared when the window closes.
+  if (auto env10 = browser_.env.as<webview2::ICoreWebView2Environment10>()) {
+    com_ptr<webview2::ICoreWebView2ControllerOptions> options;
+    if (SUCCEEDED(env10->CreateCoreWebView2ControllerOptions(options.put())) && options &&
+        SUCCEEDED(options->put_IsInPrivateModeEnabled(TRUE))) {
+      browser_.inPrivate = true;
+      return env10->CreateCoreWebView2ControllerWithOptions(hwnd_, options.get(), handler);
+    }
+  }
+  browser_.inPrivate = false;
+  return browser_.env->CreateCoreWebView2Controller(hwnd_, handler);
+}
+
 HRESULT NativeWindow::controllerFinished(HRESULT errorCode,
                                          webview2::ICoreWebView2Controller* created) {
-  if (closing) return S_OK;
+  if (closing_) return S_OK;
   if (FAILED(errorCode) || !created) {
     fail(rendererText(errorCode));
     return S_OK;
   }
+  auto& controller = browser_.controller;
   controller = com_ptr<webview2::ICoreWebView2Controller>::retain(created);
-  if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
+  if (FAILED(controller->get_CoreWebView2(browser_.view.put())) || !browser_.view) {
     fail("Pelloquin couldn't attach its local dashboard to the window.");
     return S_OK;
   }
@@ -72,10 +100,114 @@ HRESULT NativeWindow::controllerFinished(HRESULT errorCode,
     return S_OK;
   }
   resize();
-  if (!minimized) controller->put_IsVisible(TRUE);
-  const std::wstring address = widen(target.toString());
-  started = true;
-  if (FAILED(view->Navigate(address.c_str()))) fail("Pelloquin couldn't open its local dashboard.");
+  if (!minimized_) controller->put_IsVisible(TRUE);
+  const std::wstring address = widen(target_.toString());
+  browser_.started = true;
+  if (FAILED(browser_.view->Navigate(address.c_str())))
+    fail("Pelloquin couldn't open its local dashboard.");
+  return S_OK;
+}
+
+void NativeWindow::closeBrowser() {
+  if (browser_.controller) {
+    browser_.controller->Close();
+    browser_.controller.reset();
+  }
+  browser_.view.reset();
+  browser_.env.reset();
+  for (CallbackRef& handler : browser_.handlers) handler.close();
+  browser_.handlers.clear();
+  browser_.started = false;
+  browser_.unresponsive.stop();
+  api_.KillTimer(hwnd_, kUnresponsiveTimer);
+}
+
+HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args) {
+  std::optional<std::int32_t> kind;
+  webview2::ProcessFailedKind read{};
+  if (args && SUCCEEDED(args->get_ProcessFailedKind(&read))) kind = static_cast<std::int32_t>(read);
+  if (closing_ || browser_.replacing) return S_OK;
+  switch (recoveryFor(kind)) {
+    case Recovery::CarryOn:
+      break;
+    case Recovery::Reload:
+      reload();
+      break;
+    case Recovery::ReplaceBrowser:
+      // This very callback belongs to the browser that is replaced.
+      browser_.replacing = true;
+      api_.PostMessageW(hwnd_, kReplaceBrowserMessage, 0, 0);
+      break;
+    case Recovery::WatchUnresponsive:
+      if (browser_.unresponsive.reported())
+        api_.SetTimer(hwnd_, kUnresponsiveTimer, kUnresponsiveTickMs, nullptr);
+      break;
+    case Recovery::GiveUp:
+      fail(kRendererStoppedText);
+      break;
+  }
+  return S_OK;
+}
+
+bool NativeWindow::spendRecovery() {
+  if (browser_.recoveries.spend(GetTickCount64())) return true;
+  fail(kRendererStoppedText);
+  return false;
+}
+
+void NativeWindow::reload() {
+  browser_.unresponsive.stop();
+  api_.KillTimer(hwnd_, kUnresponsiveTimer);
+  if (!browser_.view || !spendRecovery()) return;
+  if (FAILED(browser_.view->Reload())) fail(kRendererStoppedText);
+}
+
+void NativeWindow::unresponsiveTick() {
+  switch (browser_.unresponsive.tick()) {
+    case UnresponsiveWatch::Tick::Idle:
+    case UnresponsiveWatch::Tick::KeepWatching:
+      break;
+    case UnresponsiveWatch::Tick::Answered:
+      api_.KillTimer(hwnd_, kUnresponsiveTimer);
+      break;
+    case UnresponsiveWatch::Tick::Reload:
+      reload();
+      break;
+  }
+}
+
+void NativeWindow::replaceBrowser() {
+  browser_.replacing = false;
+  if (closing_ || !spendRecovery()) return;
+  // The same window and data folder, a new environment and controller, and
+  // the same dashboard address: the page holds nothing a new load loses.
+  closeBrowser();
+  lock_.painted = false;
+  api_.SetTimer(hwnd_, kWatchdogTimer, kWatchdogPeriodMs, nullptr);
+  if (loadRuntime(browser_.userDataFolder)) fail(kRendererStoppedText);
+}
+
+bool NativeWindow::clearBeforeClosing() {
+  if (browser_.clearing || browser_.inPrivate || !browser_.view) return false;
+  auto view13 = browser_.view.as<webview2::ICoreWebView2_13>();
+  com_ptr<webview2::ICoreWebView2Profile> profile;
+  if (!view13 || FAILED(view13->get_Profile(profile.put())) || !profile) return false;
+  auto profile2 = profile.as<webview2::ICoreWebView2Profile2>();
+  if (!profile2) return false;
+  auto* handler = new ClearedHandler(this);
+  browser_.handlers.emplace_back(handler);
+  if (FAILED(profile2->ClearBrowsingDataAll(handler->com()))) return false;
+  // Gone from the screen at once; closed when the browser answers, or
+  // after kClearingLimitMs if it never does.
+  browser_.clearing = true;
+  api_.ShowWindow(hwnd_, SW_HIDE);
+  api_.SetTimer(hwnd_, kClearingTimer, kClearingLimitMs, nullptr);
+  return true;
+}
+
+HRESULT NativeWindow::browsingDataCleared(HRESULT /*errorCode*/) {
+  // Cleared or not, the window closes now.
+  api_.PostMessageW(hwnd_, WM_CLOSE, 0, 0);
   return S_OK;
 }
 

@@ -39,7 +39,7 @@ CurrentWindow::~CurrentWindow() {
 NativeWindow* CurrentWindow::get() { return currentWindow; }
 
 NativeWindow::NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target)
-    : target(std::move(target)), allowed(allowedPartOf(this->target)), api_(api), loader_(loader) {}
+    : api_(api), loader_(loader), target_(std::move(target)), lock_{allowedPartOf(target_)} {}
 
 Error NativeWindow::create() {
   HINSTANCE instance = api_.GetModuleHandleW(nullptr);
@@ -68,15 +68,15 @@ Error NativeWindow::create() {
     return Error::make("could not create Pelloquin's window: " +
                        win32::systemMessage(GetLastError()));
   }
-  hwnd = created;
+  hwnd_ = created;
   if (icon) {
-    api_.SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    api_.SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    api_.SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    api_.SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   }
   decorateWindow();
   sizeWindow();
-  api_.ShowWindow(hwnd, SW_SHOW);
-  api_.UpdateWindow(hwnd);
+  api_.ShowWindow(hwnd_, SW_SHOW);
+  api_.UpdateWindow(hwnd_);
   return {};
 }
 
@@ -90,7 +90,7 @@ void NativeWindow::decorateWindow() {
   }
   if (!api_.DwmSetWindowAttribute) return;
   auto set = [&](DWORD attribute, DWORD value) {
-    return api_.DwmSetWindowAttribute(hwnd, attribute, &value, sizeof value);
+    return api_.DwmSetWindowAttribute(hwnd_, attribute, &value, sizeof value);
   };
   constexpr DWORD kImmersiveDarkMode = 20, kImmersiveDarkModeBefore20H1 = 19;
   if (FAILED(set(kImmersiveDarkMode, 1))) set(kImmersiveDarkModeBefore20H1, 1);
@@ -101,64 +101,57 @@ void NativeWindow::decorateWindow() {
 }
 
 int NativeWindow::nativeDPI() const {
-  return api_.GetDpiForWindow ? usableDpi(api_.GetDpiForWindow(hwnd)) : 96;
+  return api_.GetDpiForWindow ? usableDpi(api_.GetDpiForWindow(hwnd_)) : 96;
 }
 
 void NativeWindow::sizeWindow() {
   MONITORINFO monitorInfo{};
   monitorInfo.cbSize = sizeof monitorInfo;
-  if (!api_.GetMonitorInfoW(api_.MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitorInfo))
+  if (!api_.GetMonitorInfoW(api_.MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitorInfo))
     return;
   const RECT& work = monitorInfo.rcWork;
   Placement p = placeWindow(nativeDPI(), {work.left, work.top, work.right, work.bottom});
-  api_.SetWindowPos(hwnd, nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  api_.SetWindowPos(hwnd_, nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void NativeWindow::paint() {
   PAINTSTRUCT paintStruct{};
-  HDC dc = api_.BeginPaint(hwnd, &paintStruct);
-  if (dc && !painted) {
+  HDC dc = api_.BeginPaint(hwnd_, &paintStruct);
+  if (dc && !lock_.painted) {
     RECT client{};
-    api_.GetClientRect(hwnd, &client);
+    api_.GetClientRect(hwnd_, &client);
     api_.FillRect(dc, &client, backgroundBrush(api_));
     api_.SetBkMode(dc, TRANSPARENT);
     api_.SetTextColor(dc, kPlaceholderText);
     api_.DrawTextW(dc, kPlaceholder, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  api_.EndPaint(hwnd, &paintStruct);
+  api_.EndPaint(hwnd_, &paintStruct);
 }
 
 void NativeWindow::resize() {
-  if (!controller || closing) return;
+  if (!browser_.controller || closing_) return;
   RECT client{};
-  if (api_.GetClientRect(hwnd, &client) && client.right > 0 && client.bottom > 0) {
-    controller->put_Bounds(client);
+  if (api_.GetClientRect(hwnd_, &client) && client.right > 0 && client.bottom > 0) {
+    browser_.controller->put_Bounds(client);
   }
 }
 
 void NativeWindow::fail(const std::string& message) {
-  if (closing || unexpected) return;
-  unexpected = message;
-  api_.PostMessageW(hwnd, kFailureMessage, 0, 0);
+  if (closing_ || unexpected_) return;
+  unexpected_ = message;
+  api_.PostMessageW(hwnd_, kFailureMessage, 0, 0);
 }
 
 void NativeWindow::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  closing = true;
-  if (controller) {
-    controller->Close();
-    controller.reset();
-  }
-  view.reset();
-  env.reset();
-  for (CallbackRef& handler : handlers) handler.close();
-  handlers.clear();
+  closing_ = true;
+  closeBrowser();
 }
 
 LRESULT CALLBACK NativeWindow::wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   NativeWindow* window = CurrentWindow::get();
-  if (window && window->hwnd && window->hwnd == hwnd) {
+  if (window && window->hwnd_ && window->hwnd_ == hwnd) {
     try {
       return window->handle(message, wParam, lParam);
     } catch (...) {
@@ -178,29 +171,35 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOVE:
     case WM_MOVING:
-      if (controller) controller->NotifyParentWindowPositionChanged();
+      if (browser_.controller) browser_.controller->NotifyParentWindowPositionChanged();
       break;
     case WM_SIZE:
-      minimized = wParam == SIZE_MINIMIZED;
-      if (controller) {
-        if (minimized) {
-          controller->put_IsVisible(FALSE);
+      minimized_ = wParam == SIZE_MINIMIZED;
+      if (browser_.controller) {
+        if (minimized_) {
+          browser_.controller->put_IsVisible(FALSE);
         } else {
           resize();
-          controller->put_IsVisible(TRUE);
+          browser_.controller->put_IsVisible(TRUE);
         }
       }
       break;
     case WM_SETFOCUS:
-      if (controller && !closing) controller->MoveFocus(webview2::MoveFocusReason::Programmatic);
+      if (browser_.controller && !closing_)
+        browser_.controller->MoveFocus(webview2::MoveFocusReason::Programmatic);
       break;
     case WM_PAINT:
       paint();
       return 0;
+    case kReplaceBrowserMessage:
+      replaceBrowser();
+      return 0;
     case WM_CLOSE:
     case kFailureMessage:
+      // The window closes once a browser that kept its history has cleared it.
+      if (clearBeforeClosing()) return 0;
       shutdown();
-      api_.DestroyWindow(hwnd);
+      api_.DestroyWindow(hwnd_);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -211,11 +210,13 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_TIMER:
-      if (wParam == kWatchdogTimer && !painted) fail(kWatchdogText);
+      if (wParam == kWatchdogTimer && !lock_.painted) fail(kWatchdogText);
+      if (wParam == kUnresponsiveTimer) unresponsiveTick();
+      if (wParam == kClearingTimer && browser_.clearing) api_.PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      api_.SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+      api_.SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                         suggested->right - suggested->left, suggested->bottom - suggested->top,
                         SWP_NOZORDER | SWP_NOACTIVATE);
       resize();
@@ -224,7 +225,7 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return api_.DefWindowProcW(hwnd, message, wParam, lParam);
+  return api_.DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 }  // namespace pelloquin

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "window/browser_recovery.h"
 #include "window/com_callback.h"
 #include "window/com_ptr.h"
 #include "window/url.h"
@@ -25,8 +26,15 @@
 namespace pelloquin {
 
 inline constexpr UINT kFailureMessage = WM_APP + 1;
+// Posted when the browser process has gone: the window starts a new one on a
+// later turn, outside the runtime's call that reported it.
+inline constexpr UINT kReplaceBrowserMessage = WM_APP + 2;
 inline constexpr UINT_PTR kWatchdogTimer = 1;
 inline constexpr UINT kWatchdogPeriodMs = 16000;
+inline constexpr UINT_PTR kUnresponsiveTimer = 2;
+// How long a closing window waits for its browser to clear its data.
+inline constexpr UINT_PTR kClearingTimer = 3;
+inline constexpr UINT kClearingLimitMs = 3000;
 
 class NativeWindow {
  public:
@@ -40,8 +48,11 @@ class NativeWindow {
   // Starts the browser; it completes on later turns of the message loop.
   Error loadRuntime(const std::wstring& userDataFolder);
 
-  void paint();
-  void resize();
+  // Null until create() succeeded.
+  HWND hwnd() const { return hwnd_; }
+  // The first failure recorded, if any: the window closes because of it.
+  const std::optional<std::string>& failure() const { return unexpected_; }
+
   // Records the first failure and has the window close on a later turn.
   void fail(const std::string& message);
   // Runs once: closes the browser, releases it and closes every callback.
@@ -55,27 +66,56 @@ class NativeWindow {
   HRESULT denyPermission(webview2::ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT navigationFinished(webview2::ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT browsingDataCleared(HRESULT errorCode);
 
   static LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-  HWND hwnd = nullptr;
-  const Url target;
-  const Url allowed;
-  com_ptr<webview2::ICoreWebView2Environment> env;
-  com_ptr<webview2::ICoreWebView2Controller> controller;
-  com_ptr<webview2::ICoreWebView2> view;
-  std::vector<CallbackRef> handlers;
-  bool started = false;
-  bool painted = false;
-  bool closing = false;
-  bool minimized = false;
-  std::optional<std::string> unexpected;
-
  private:
+  // The embedded browser, owned by the browser host (browser_host.cpp).
+  struct Browser {
+    std::wstring userDataFolder;
+    com_ptr<webview2::ICoreWebView2Environment> env;
+    com_ptr<webview2::ICoreWebView2Controller> controller;
+    com_ptr<webview2::ICoreWebView2> view;
+    // Every callback object handed to the runtime, in creation order.
+    std::vector<CallbackRef> handlers;
+    // The navigation to the dashboard has been issued.
+    bool started = false;
+    // The browser process has gone and a new one is to be started: the old
+    // browser's reports are moot.
+    bool replacing = false;
+    // The controller is InPrivate: the browser writes no browsing data.
+    bool inPrivate = false;
+    // The closing window has asked the browser to clear its data.
+    bool clearing = false;
+    RecoveryBudget recoveries;
+    UnresponsiveWatch unresponsive;
+  };
+  // What the view lock (view_lock.cpp) keeps: the one address the browser
+  // may show, and whether the dashboard has finished its first load.
+  struct Lock {
+    Url allowed;
+    bool painted = false;
+  };
+
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void paint();
+  void resize();
   void decorateWindow();
   void sizeWindow();
   int nativeDPI() const;
+
+  // browser_host.cpp
+  HRESULT createController(
+      webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+  void closeBrowser();
+  bool spendRecovery();
+  void reload();
+  void replaceBrowser();
+  void unresponsiveTick();
+  bool clearBeforeClosing();
+
+  // view_lock.cpp
   bool lockView();
   template <class Handler, class Event>
   bool addEvent(HRESULT (STDMETHODCALLTYPE webview2::ICoreWebView2::*add)(Event*,
@@ -84,7 +124,14 @@ class NativeWindow {
 
   const WindowApi& api_;
   WebViewLoader& loader_;
+  const Url target_;
+  HWND hwnd_ = nullptr;
+  Browser browser_;
+  Lock lock_;
+  bool closing_ = false;
+  bool minimized_ = false;
   bool shutDown_ = false;
+  std::optional<std::string> unexpected_;
 };
 
 // The one window the window procedure serves, set for the life of an

@@ -36,8 +36,8 @@ class WindowDestroyer {
   WindowDestroyer(const WindowDestroyer&) = delete;
   WindowDestroyer& operator=(const WindowDestroyer&) = delete;
   ~WindowDestroyer() {
-    if (loopEnded_ || !window_.hwnd) return;
-    api_.DestroyWindow(window_.hwnd);
+    if (loopEnded_ || !window_.hwnd()) return;
+    api_.DestroyWindow(window_.hwnd());
     // WM_DESTROY posted a quit that no loop of ours will read; left in the
     // queue it would end the next modal loop of this thread, which is the
     // message box that shows this very failure.
@@ -93,7 +93,7 @@ Error runWindow(const std::string& address) {
 
   // The loader's error already says what went wrong and what to do.
   if (Error error = window.loadRuntime(*userDataFolder)) return error;
-  api.SetTimer(window.hwnd, kWatchdogTimer, kWatchdogPeriodMs, nullptr);
+  api.SetTimer(window.hwnd(), kWatchdogTimer, kWatchdogPeriodMs, nullptr);
 
   MSG nativeMsg{};
   for (;;) {
@@ -104,7 +104,7 @@ Error runWindow(const std::string& address) {
     }
     if (got == 0) {
       destroyer.loopEnded();
-      return window.unexpected ? Error::make(*window.unexpected) : Error();
+      return window.failure() ? Error::make(*window.failure()) : Error();
     }
     api.TranslateMessage(&nativeMsg);
     api.DispatchMessageW(&nativeMsg);

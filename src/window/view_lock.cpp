@@ -1,7 +1,7 @@
 // The view lock: the embedded browser shows the dashboard and nothing else.
 // Features the page has no use for are switched off, navigations anywhere
 // but back to the dashboard are cancelled, new windows and permissions are
-// refused, and the first load and a stopped renderer decide the window's fate.
+// refused, and the first load decides the window's fate.
 #include "platform/utf.h"
 #include "platform/win32/unique_resource.h"
 #include "window/dashboard_address.h"
@@ -19,17 +19,17 @@ bool NativeWindow::addEvent(
     Handler* handler) {
   // The token is not kept: closing the controller ends every registration.
   EventRegistrationToken token{};
-  if (FAILED((view.get()->*add)(handler->com(), &token))) {
+  if (FAILED((browser_.view.get()->*add)(handler->com(), &token))) {
     handler->close();
     return false;
   }
-  handlers.emplace_back(handler);
+  browser_.handlers.emplace_back(handler);
   return true;
 }
 
 bool NativeWindow::lockView() {
   com_ptr<ICoreWebView2Settings> settings;
-  if (FAILED(view->get_Settings(settings.put())) || !settings) return false;
+  if (FAILED(browser_.view->get_Settings(settings.put())) || !settings) return false;
 
   using Setter = HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*)(BOOL);
   static constexpr Setter kSwitchedOff[] = {
@@ -62,7 +62,7 @@ HRESULT NativeWindow::navigationStarting(webview2::ICoreWebView2NavigationStarti
   if (!args) return S_OK;
   win32::CoTaskString uri;
   if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() &&
-      allowsNavigation(allowed, narrow(uri.get()))) {
+      allowsNavigation(lock_.allowed, narrow(uri.get()))) {
     return S_OK;
   }
   return args->put_Cancel(TRUE);
@@ -80,7 +80,7 @@ HRESULT NativeWindow::denyPermission(webview2::ICoreWebView2PermissionRequestedE
 HRESULT NativeWindow::navigationFinished(
     webview2::ICoreWebView2NavigationCompletedEventArgs* args) {
   // Only the first navigation after ours decides; a later reload never fails the window.
-  if (!args || painted || closing || !started) return S_OK;
+  if (!args || lock_.painted || closing_ || !browser_.started) return S_OK;
   BOOL success = FALSE;
   if (FAILED(args->get_IsSuccess(&success)) || !success) {
     fail(
@@ -88,21 +88,8 @@ HRESULT NativeWindow::navigationFinished(
         "allowed.");
     return S_OK;
   }
-  painted = true;
-  api_.KillTimer(hwnd, kWatchdogTimer);
-  return S_OK;
-}
-
-HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args) {
-  webview2::ProcessFailedKind kind{};
-  if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
-    // A renderer that stops answering while a script or the system is busy
-    // is reported again and again until it recovers: the page carries on.
-    if (kind == webview2::ProcessFailedKind::RenderProcessUnresponsive) return S_OK;
-    // A frame's renderer, a helper or the GPU: the page carries on too.
-    if (kind >= webview2::ProcessFailedKind::FrameRenderProcessExited) return S_OK;
-  }
-  fail("Pelloquin's renderer stopped. Reopen the app to continue.");
+  lock_.painted = true;
+  api_.KillTimer(hwnd_, kWatchdogTimer);
   return S_OK;
 }
 

@@ -4,6 +4,33 @@
 // Each interface lists every slot up to the last one we use; slots we never
 // call are named `slotN` (N is the absolute vtable index) so the ones we do
 // call land where the runtime expects them. Every method is HRESULT __stdcall.
+//
+// Slots checked for the browser's recovery and its InPrivate controller, each
+// against Microsoft's WebView2 reference (interface, base, members, the SDK
+// that introduced it) and against bindings generated from Microsoft's
+// metadata in Go, C# and AutoHotkey (IID, order of the vtable):
+//   ICoreWebView2 {76eceacb-0462-4d94-ac83-423a6793775e}
+//     31 Reload()  (after 30 CapturePreview, before 32 PostWebMessageAsJson)
+//   ICoreWebView2Environment10 {ee0eb9df-6f12-46ce-b53f-3f47b9c928e0}, base
+//   ICoreWebView2Environment9 {f06f41bf-4b5a-49d8-b9f6-fa16cd29f274} (19
+//   CreateContextMenuItem is its last slot)
+//     20 CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions**)
+//     21 CreateCoreWebView2ControllerWithOptions(HWND, options*, controller-completed handler*)
+//     22 CreateCoreWebView2CompositionControllerWithOptions (not used)
+//   ICoreWebView2ControllerOptions {12aae616-8ccb-44ec-bcb3-eb1831881635}, base IUnknown
+//     3 get_ProfileName(LPWSTR*), 4 put_ProfileName(LPCWSTR),
+//     5 get_IsInPrivateModeEnabled(BOOL*), 6 put_IsInPrivateModeEnabled(BOOL)
+//   ICoreWebView2_13 {f75f09a8-667e-4983-88d6-c8773f315e84}, base ICoreWebView2_12
+//     105 get_Profile(ICoreWebView2Profile**)
+//   ICoreWebView2Profile {79110ad3-cd5d-4373-8bc3-c60658f17a5f}, base IUnknown: 3 to 9
+//   ICoreWebView2Profile2 {fa740d4b-5eae-4344-a8ad-74be31925397}, base ICoreWebView2Profile
+//     10 ClearBrowsingData, 11 ClearBrowsingDataInTimeRange,
+//     12 ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler*)
+//   ICoreWebView2ClearBrowsingDataCompletedHandler {e9710a06-1d1d-49b2-8234-226f35846ae5}
+//     3 Invoke(HRESULT errorCode)
+// Controller options came with SDK 1.0.1210.39, clearing browsing data only
+// with 1.0.1245.22: a runtime without controller options cannot clear its
+// history either.
 #include <eventtoken.h>
 #include <unknwn.h>
 #include <windows.h>
@@ -207,7 +234,7 @@ struct ICoreWebView2 : IUnknown {
   PELLOQUIN_SLOT(28);
   PELLOQUIN_SLOT(29);
   PELLOQUIN_SLOT(30);
-  PELLOQUIN_SLOT(31);
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 31
   PELLOQUIN_SLOT(32);
   PELLOQUIN_SLOT(33);
   PELLOQUIN_SLOT(34);
@@ -223,6 +250,100 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) = 0;  // 44
+};
+
+struct ICoreWebView2ClearBrowsingDataCompletedHandler : IUnknown {
+  static constexpr IID kIid = {
+      0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode) = 0;  // 3
+};
+
+struct ICoreWebView2Profile : IUnknown {
+  static constexpr IID kIid = {
+      0x79110ad3, 0xcd5d, 0x4373, {0x8b, 0xc3, 0xc6, 0x06, 0x58, 0xf1, 0x7a, 0x5f}};
+  PELLOQUIN_SLOT(3);
+  PELLOQUIN_SLOT(4);
+  PELLOQUIN_SLOT(5);
+  PELLOQUIN_SLOT(6);
+  PELLOQUIN_SLOT(7);
+  PELLOQUIN_SLOT(8);
+  PELLOQUIN_SLOT(9);
+};
+
+struct ICoreWebView2Profile2 : ICoreWebView2Profile {
+  static constexpr IID kIid = {
+      0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
+  PELLOQUIN_SLOT(10);
+  PELLOQUIN_SLOT(11);
+  virtual HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;  // 12
+};
+
+// ICoreWebView2 ends at slot 60; versions 2 to 12 add slots up to 104.
+struct ICoreWebView2_13 : ICoreWebView2 {
+  static constexpr IID kIid = {
+      0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+  PELLOQUIN_SLOT(45);
+  PELLOQUIN_SLOT(46);
+  PELLOQUIN_SLOT(47);
+  PELLOQUIN_SLOT(48);
+  PELLOQUIN_SLOT(49);
+  PELLOQUIN_SLOT(50);
+  PELLOQUIN_SLOT(51);
+  PELLOQUIN_SLOT(52);
+  PELLOQUIN_SLOT(53);
+  PELLOQUIN_SLOT(54);
+  PELLOQUIN_SLOT(55);
+  PELLOQUIN_SLOT(56);
+  PELLOQUIN_SLOT(57);
+  PELLOQUIN_SLOT(58);
+  PELLOQUIN_SLOT(59);
+  PELLOQUIN_SLOT(60);
+  PELLOQUIN_SLOT(61);
+  PELLOQUIN_SLOT(62);
+  PELLOQUIN_SLOT(63);
+  PELLOQUIN_SLOT(64);
+  PELLOQUIN_SLOT(65);
+  PELLOQUIN_SLOT(66);
+  PELLOQUIN_SLOT(67);
+  PELLOQUIN_SLOT(68);
+  PELLOQUIN_SLOT(69);
+  PELLOQUIN_SLOT(70);
+  PELLOQUIN_SLOT(71);
+  PELLOQUIN_SLOT(72);
+  PELLOQUIN_SLOT(73);
+  PELLOQUIN_SLOT(74);
+  PELLOQUIN_SLOT(75);
+  PELLOQUIN_SLOT(76);
+  PELLOQUIN_SLOT(77);
+  PELLOQUIN_SLOT(78);
+  PELLOQUIN_SLOT(79);
+  PELLOQUIN_SLOT(80);
+  PELLOQUIN_SLOT(81);
+  PELLOQUIN_SLOT(82);
+  PELLOQUIN_SLOT(83);
+  PELLOQUIN_SLOT(84);
+  PELLOQUIN_SLOT(85);
+  PELLOQUIN_SLOT(86);
+  PELLOQUIN_SLOT(87);
+  PELLOQUIN_SLOT(88);
+  PELLOQUIN_SLOT(89);
+  PELLOQUIN_SLOT(90);
+  PELLOQUIN_SLOT(91);
+  PELLOQUIN_SLOT(92);
+  PELLOQUIN_SLOT(93);
+  PELLOQUIN_SLOT(94);
+  PELLOQUIN_SLOT(95);
+  PELLOQUIN_SLOT(96);
+  PELLOQUIN_SLOT(97);
+  PELLOQUIN_SLOT(98);
+  PELLOQUIN_SLOT(99);
+  PELLOQUIN_SLOT(100);
+  PELLOQUIN_SLOT(101);
+  PELLOQUIN_SLOT(102);
+  PELLOQUIN_SLOT(103);
+  PELLOQUIN_SLOT(104);
+  virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) = 0;  // 105
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -285,6 +406,43 @@ struct ICoreWebView2Environment : IUnknown {
       0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 3
+};
+
+// Options for one controller, made by the environment (ICoreWebView2Environment10).
+struct ICoreWebView2ControllerOptions : IUnknown {
+  static constexpr IID kIid = {
+      0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}};
+  virtual HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) = 0;           // 3
+  virtual HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) = 0;           // 4
+  virtual HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) = 0;  // 5
+  virtual HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) = 0;   // 6
+};
+
+// Environments 2 to 9 add slots 4 to 19, none of which we call.
+struct ICoreWebView2Environment10 : ICoreWebView2Environment {
+  static constexpr IID kIid = {
+      0xee0eb9df, 0x6f12, 0x46ce, {0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0}};
+  PELLOQUIN_SLOT(4);
+  PELLOQUIN_SLOT(5);
+  PELLOQUIN_SLOT(6);
+  PELLOQUIN_SLOT(7);
+  PELLOQUIN_SLOT(8);
+  PELLOQUIN_SLOT(9);
+  PELLOQUIN_SLOT(10);
+  PELLOQUIN_SLOT(11);
+  PELLOQUIN_SLOT(12);
+  PELLOQUIN_SLOT(13);
+  PELLOQUIN_SLOT(14);
+  PELLOQUIN_SLOT(15);
+  PELLOQUIN_SLOT(16);
+  PELLOQUIN_SLOT(17);
+  PELLOQUIN_SLOT(18);
+  PELLOQUIN_SLOT(19);
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) = 0;  // 20
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 21
 };
 
 // Implemented by us and handed to the loader: the runtime reads the extra

@@ -23,6 +23,21 @@ class CompletionCallback final : public Callback<Interface> {
   }
 };
 
+template <class Interface, HRESULT (NativeWindow::*Completed)(HRESULT)>
+class ResultCallback final : public Callback<Interface> {
+ public:
+  using Callback<Interface>::Callback;
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode) override {
+    NativeWindow* window = this->window();
+    if (!window) return S_OK;
+    try {
+      return (window->*Completed)(errorCode);
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+};
+
 template <class Interface, class Args, HRESULT (NativeWindow::*Handle)(Args*)>
 class EventCallback final : public Callback<Interface> {
  public:
@@ -44,6 +59,8 @@ using EnvironmentHandler =
 using ControllerHandler =
     CompletionCallback<webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                        webview2::ICoreWebView2Controller, &NativeWindow::controllerFinished>;
+using ClearedHandler = ResultCallback<webview2::ICoreWebView2ClearBrowsingDataCompletedHandler,
+                                      &NativeWindow::browsingDataCleared>;
 using NavigationHandler = EventCallback<webview2::ICoreWebView2NavigationStartingEventHandler,
                                         webview2::ICoreWebView2NavigationStartingEventArgs,
                                         &NativeWindow::navigationStarting>;

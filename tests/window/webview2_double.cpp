@@ -10,18 +10,22 @@
 // PELLOQUIN_DOUBLE_RECORD (one line each), and plays a scenario given in
 // environment variables:
 //   PELLOQUIN_DOUBLE_FAIL     the one step that fails (see failsAt below)
-//   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4, settings3
+//   PELLOQUIN_DOUBLE_WITHOUT  interfaces left out: controller2, controller4,
+//     settings3, environment10 (no controller options), view13 (no profile
+//     that clears browsing data)
 //   PELLOQUIN_DOUBLE_START_CODES the completion codes of the environment's
 //     starts in turn, in hex separated by ","; a start past the list succeeds
 //   PELLOQUIN_DOUBLE_CLOCK    set: a completed navigation also records the time
 //   PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT, _BEFORE_CONTROLLER, _EVENTS
 //     steps run before the environment or the controller is delivered, or
-//     after the navigation was issued. Steps are separated by ";" and each
-//     runs on its own turn of the message loop; "+" joins actions that run
-//     in the same turn. Actions: start:URI, frame:URI, start-without-uri,
-//     popup, permission:KIND, completed:ok|fail|error, failed:KIND|none|unreadable,
-//     close, minimize, restore, measure (the window's outer rectangle), shrink,
-//     dpi (a WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
+//     after the navigation was issued (EVENTS: parts separated by "|" are
+//     played by the first, second... navigation of the process). Steps are separated by ";" and
+//     each runs on its own turn of the message loop; "+" joins actions that run in the same turn.
+//     Actions: start:URI, frame:URI, start-without-uri, popup, permission:KIND,
+//     completed:ok|fail|error, failed:KIND|none|unreadable (a ProcessFailed event of that kind;
+//     after kind 0 the window's next start of the environment gets a new one, as from a new
+//     browser), close, minimize, restore, measure (the window's outer rectangle), shrink, dpi (a
+//     WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
 #include <unknwn.h>
 #include <windows.h>
 
@@ -413,21 +417,62 @@ class Settings final : public Object<ICoreWebView2Settings3> {
   int puts_ = 0;
 };
 
+// Clears on a later turn, or never ("clear-never" in PELLOQUIN_DOUBLE_FAIL).
+class Profile final : public Object<ICoreWebView2Profile2> {
+ public:
+  Profile() : Object("") {}
+  DOUBLE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Profile::kIid) ||
+        IsEqualIID(iid, ICoreWebView2Profile2::kIid)) {
+      *out = static_cast<ICoreWebView2Profile2*>(this);
+      add();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  SLOT(3);
+  SLOT(4);
+  SLOT(5);
+  SLOT(6);
+  SLOT(7);
+  SLOT(8);
+  SLOT(9);
+  SLOT(10);
+  SLOT(11);
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+    record("clear browsing data: all");
+    if (failsAt("clear-never")) return S_OK;
+    handler->AddRef();
+    Later::post([handler] {
+      record("browsing data cleared");
+      handler->Invoke(S_OK);
+      handler->Release();
+    });
+    return S_OK;
+  }
+};
+
 class View;
 View* currentView = nullptr;
 
-class View final : public Object<ICoreWebView2> {
+// Offers ICoreWebView2_13 (its profile clears browsing data) unless
+// "view13" is in PELLOQUIN_DOUBLE_WITHOUT.
+class View final : public Object<ICoreWebView2_13> {
  public:
   View() : Object("view") { currentView = this; }
   ~View() override {
     for (IUnknown* handler : handlers_) handler->Release();
     if (settings_) settings_->Release();
-    currentView = nullptr;
+    if (currentView == this) currentView = nullptr;
   }
   DOUBLE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2::kIid)) {
-      *out = static_cast<ICoreWebView2*>(this);
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2::kIid) ||
+        (IsEqualIID(iid, ICoreWebView2_13::kIid) && !without("view13"))) {
+      *out = static_cast<ICoreWebView2_13*>(this);
       add();
       return S_OK;
     }
@@ -445,7 +490,11 @@ class View final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     record("navigate " + utf8(uri));
     if (failsAt("navigate")) return E_INVALIDARG;
-    runSteps(env("PELLOQUIN_DOUBLE_EVENTS"), [] {});
+    // The n-th navigation of the process plays the n-th part of the script.
+    static std::size_t navigations = 0;
+    std::vector<std::string> parts = split(env("PELLOQUIN_DOUBLE_EVENTS"), '|');
+    if (navigations < parts.size()) runSteps(parts[navigations], [] {});
+    ++navigations;
     return S_OK;
   }
   SLOT(6);
@@ -492,7 +541,10 @@ class View final : public Object<ICoreWebView2> {
   SLOT(28);
   SLOT(29);
   SLOT(30);
-  SLOT(31);
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    record("reload");
+    return failsAt("reload") ? E_FAIL : S_OK;
+  }
   SLOT(32);
   SLOT(33);
   SLOT(34);
@@ -509,6 +561,70 @@ class View final : public Object<ICoreWebView2> {
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) override {
     return registerEvent("NewWindowRequested", handler, token, &popup_);
+  }
+  SLOT(45);
+  SLOT(46);
+  SLOT(47);
+  SLOT(48);
+  SLOT(49);
+  SLOT(50);
+  SLOT(51);
+  SLOT(52);
+  SLOT(53);
+  SLOT(54);
+  SLOT(55);
+  SLOT(56);
+  SLOT(57);
+  SLOT(58);
+  SLOT(59);
+  SLOT(60);
+  SLOT(61);
+  SLOT(62);
+  SLOT(63);
+  SLOT(64);
+  SLOT(65);
+  SLOT(66);
+  SLOT(67);
+  SLOT(68);
+  SLOT(69);
+  SLOT(70);
+  SLOT(71);
+  SLOT(72);
+  SLOT(73);
+  SLOT(74);
+  SLOT(75);
+  SLOT(76);
+  SLOT(77);
+  SLOT(78);
+  SLOT(79);
+  SLOT(80);
+  SLOT(81);
+  SLOT(82);
+  SLOT(83);
+  SLOT(84);
+  SLOT(85);
+  SLOT(86);
+  SLOT(87);
+  SLOT(88);
+  SLOT(89);
+  SLOT(90);
+  SLOT(91);
+  SLOT(92);
+  SLOT(93);
+  SLOT(94);
+  SLOT(95);
+  SLOT(96);
+  SLOT(97);
+  SLOT(98);
+  SLOT(99);
+  SLOT(100);
+  SLOT(101);
+  SLOT(102);
+  SLOT(103);
+  SLOT(104);
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
+    *profile = new Profile();
+    return S_OK;
   }
 
   // The actions of a scenario step that involve the view's events.
@@ -792,13 +908,46 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   RECT bounds_{};
 };
 
-class Environment final : public Object<ICoreWebView2Environment> {
+class ControllerOptions final : public Object<ICoreWebView2ControllerOptions> {
+ public:
+  ControllerOptions() : Object("") {}
+  DOUBLE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2ControllerOptions::kIid)) {
+      *out = static_cast<ICoreWebView2ControllerOptions*>(this);
+      add();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
+    *value = coTaskCopy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
+    *value = inPrivate_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
+    if (failsAt("in-private")) return E_FAIL;
+    inPrivate_ = value;
+    return S_OK;
+  }
+  BOOL inPrivate_ = FALSE;
+};
+
+// Offers ICoreWebView2Environment10 (controller options) unless told to
+// play an older runtime ("environment10" in PELLOQUIN_DOUBLE_WITHOUT).
+class Environment final : public Object<ICoreWebView2Environment10> {
  public:
   Environment() : Object("environment") {}
   DOUBLE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Environment::kIid)) {
-      *out = static_cast<ICoreWebView2Environment*>(this);
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Environment::kIid) ||
+        (IsEqualIID(iid, ICoreWebView2Environment10::kIid) && !without("environment10"))) {
+      *out = static_cast<ICoreWebView2Environment10*>(this);
       add();
       return S_OK;
     }
@@ -807,6 +956,42 @@ class Environment final : public Object<ICoreWebView2Environment> {
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    record("controller options: none");
+    return createController(parent, handler);
+  }
+  SLOT(4);
+  SLOT(5);
+  SLOT(6);
+  SLOT(7);
+  SLOT(8);
+  SLOT(9);
+  SLOT(10);
+  SLOT(11);
+  SLOT(12);
+  SLOT(13);
+  SLOT(14);
+  SLOT(15);
+  SLOT(16);
+  SLOT(17);
+  SLOT(18);
+  SLOT(19);
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+    *options = new ControllerOptions();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    BOOL inPrivate = FALSE;
+    if (options) options->get_IsInPrivateModeEnabled(&inPrivate);
+    record(std::string("controller options: in private ") + std::to_string(inPrivate));
+    return createController(parent, handler);
+  }
+
+ private:
+  HRESULT createController(HWND parent,
+                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     record(std::string("create controller, parent is the window: ") +
            (parent && parent == windowOfThisThread() ? "yes" : "no"));
     if (failsAt("controller-create")) return E_ACCESSDENIED;

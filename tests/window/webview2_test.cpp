@@ -21,6 +21,9 @@ std::ptrdiff_t slotOf(Method method) {
 
 TEST(WebView2Declarations, PutEveryMethodWeCallAtItsPublishedSlot) {
   EXPECT_EQ(slotOf(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3);
+  EXPECT_EQ(slotOf(&ICoreWebView2Environment10::CreateCoreWebView2ControllerOptions), 20);
+  EXPECT_EQ(slotOf(&ICoreWebView2Environment10::CreateCoreWebView2ControllerWithOptions), 21);
+  EXPECT_EQ(slotOf(&ICoreWebView2ControllerOptions::put_IsInPrivateModeEnabled), 6);
 
   EXPECT_EQ(slotOf(&ICoreWebView2Controller::put_IsVisible), 4);
   EXPECT_EQ(slotOf(&ICoreWebView2Controller::put_Bounds), 6);
@@ -38,6 +41,10 @@ TEST(WebView2Declarations, PutEveryMethodWeCallAtItsPublishedSlot) {
   EXPECT_EQ(slotOf(&ICoreWebView2::add_FrameNavigationStarting), 17);
   EXPECT_EQ(slotOf(&ICoreWebView2::add_PermissionRequested), 23);
   EXPECT_EQ(slotOf(&ICoreWebView2::add_ProcessFailed), 25);
+  EXPECT_EQ(slotOf(&ICoreWebView2::Reload), 31);
+  EXPECT_EQ(slotOf(&ICoreWebView2_13::get_Profile), 105);
+  EXPECT_EQ(slotOf(&ICoreWebView2Profile2::ClearBrowsingDataAll), 12);
+  EXPECT_EQ(slotOf(&ICoreWebView2ClearBrowsingDataCompletedHandler::Invoke), 3);
   EXPECT_EQ(slotOf(&ICoreWebView2::add_NewWindowRequested), 44);
 
   EXPECT_EQ(slotOf(&ICoreWebView2Settings::put_IsWebMessageEnabled), 6);

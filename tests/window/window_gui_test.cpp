@@ -371,13 +371,10 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
       {"navigate", "", "Pelloquin couldn't open its local dashboard."},
       {"", "completed:fail", kLoopback},
       {"", "completed:error", kLoopback},
-      {"", "failed:0", kRendererStopped},
-      {"", "failed:1", kRendererStopped},
       {"", "failed:none", kRendererStopped},
       {"", "failed:unreadable", kRendererStopped},
       {"", "completed:fail+failed:1", kLoopback},  // two failures in one turn: the first wins
       {"", "failed:2+completed:fail", kLoopback},  // a busy renderer is no failure
-      {"", "completed:ok;failed:1", kRendererStopped},
       {"", "timer:1",
        "Pelloquin's window did not finish loading. Close any other copies and try again."},
   };
@@ -389,6 +386,148 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
     ASSERT_TRUE(outcome.box) << "no error box for " << c.fail << c.events
                              << describe(outcome.record);
     EXPECT_EQ(*outcome.box, c.text) << c.fail << c.events;
+  }
+}
+
+// Recovery as Microsoft advises for each kind of failed process; the
+// unresponsive renderer's 15-second ticks are the double's "timer:2" steps.
+TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
+  struct Case {
+    const char* how;
+    std::string events;
+    std::size_t reloads, starts;
+  } cases[] = {
+      {"renderer exited", "completed:ok;failed:1;close", 1, 1},
+      {"renderer exited before the first load", "failed:1;completed:ok;close", 1, 1},
+      {"renderer unresponsive for two ticks",
+       "completed:ok;failed:2;failed:2;timer:2;failed:2;timer:2;close", 1, 1},
+      {"renderer answers again", "completed:ok;failed:2;timer:2;timer:2;failed:2;close", 0, 1},
+      {"browser exited", "completed:ok;failed:0|completed:ok;close", 0, 2},
+      // The old browser's later reports change nothing: one replacement.
+      {"browser exited, its renderer too",
+       "completed:ok;failed:0+failed:1+failed:0|completed:ok;close", 0, 2},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_["EVENTS"] = c.events;
+    Outcome outcome = run(scenario);
+    EXPECT_FALSE(outcome.box) << c.how << ": " << *outcome.box;
+    EXPECT_EQ(countOf(outcome.record, "reload"), c.reloads) << c.how << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "library "), c.starts) << c.how << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "navigate "), c.starts) << c.how;
+    EXPECT_EQ(countOf(outcome.record, "navigate " + kAddress), c.starts) << c.how;
+    EXPECT_THAT(outcome.record, Contains("controller close")) << c.how;
+  }
+
+  // The replaced browser: the old one is closed and released before a new
+  // environment and controller start on the same window, locked as before.
+  Scenario browserExits;
+  browserExits.double_["EVENTS"] = "completed:ok;failed:0|completed:ok;close";
+  Outcome replaced = run(browserExits);
+  std::vector<std::string> expected = {"navigate " + kAddress, "failed 0",
+                                       "controller close",     "controller released",
+                                       "view released",        "environment released"};
+  for (const char* line : {"create controller, parent is the window: yes", "environment kept"})
+    expected.push_back(line);
+  expected.insert(expected.end(), kSettingsSwitchedOff.begin(), kSettingsSwitchedOff.end());
+  expected.insert(expected.end(), kEventsRegistered.begin(), kEventsRegistered.end());
+  expected.push_back("navigate " + kAddress);
+  expected.push_back("completed ok");
+  expected.push_back("controller close");
+  EXPECT_TRUE(inOrder(replaced.record, expected)) << describe(replaced.record);
+
+  // A replaced browser that never loads meets the load watchdog again.
+  Scenario neverLoadsAgain;
+  neverLoadsAgain.double_["EVENTS"] = "completed:ok;failed:0|timer:1";
+  EXPECT_EQ(run(neverLoadsAgain).box,
+            "Pelloquin's window did not finish loading. Close any other copies and try again.");
+}
+
+TEST_F(WindowGui, GivesUpAfterThreeRecoveries) {
+  struct Case {
+    const char* how;
+    std::string events;
+    std::size_t reloads, starts;
+    std::string fail;
+  } cases[] = {
+      {"renderer exits four times", "completed:ok;failed:1;failed:1;failed:1;failed:1", 3, 1},
+      {"browser exits four times",
+       "completed:ok;failed:0|completed:ok;failed:0|completed:ok;failed:0|completed:ok;failed:0", 0,
+       4},
+      {"mixed kinds",
+       "completed:ok;failed:1;failed:0|completed:ok;failed:2;timer:2;failed:2;"
+       "failed:2;timer:2;failed:2;timer:2;failed:1",
+       2, 2},
+      {"a reload refused by the runtime", "completed:ok;failed:1", 1, 1, "reload"},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_["EVENTS"] = c.events;
+    if (!c.fail.empty()) scenario.double_["FAIL"] = c.fail;
+    Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.box, kRendererStopped) << c.how << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "reload"), c.reloads) << c.how << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "library "), c.starts) << c.how << describe(outcome.record);
+  }
+}
+
+// The address carries the session key: the controller is asked for an
+// InPrivate browser, which writes no history. Where the runtime refuses it,
+// the closing window has the browser clear its data first; a runtime too old
+// for either still shows the dashboard.
+TEST_F(WindowGui, AsksForAnInPrivateBrowserOrClearsTheBrowsingDataOnClosing) {
+  struct Case {
+    const char* how;
+    std::map<std::string, std::string> double_;
+    const char* options;
+    bool clears;
+  } cases[] = {
+      {"controller options offered", {}, "controller options: in private 1", false},
+      {"InPrivate refused", {{"FAIL", "in-private"}}, "controller options: none", true},
+      {"no controller options", {{"WITHOUT", "environment10"}}, "controller options: none", true},
+      {"an older runtime",
+       {{"WITHOUT", "environment10,view13"}},
+       "controller options: none",
+       false},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_ = c.double_;
+    scenario.double_["EVENTS"] = "completed:ok;close";
+    Outcome outcome = run(scenario);
+    EXPECT_FALSE(outcome.box) << c.how << ": " << *outcome.box;
+    EXPECT_TRUE(inOrder(outcome.record, {c.options, "create controller, parent is the window: yes",
+                                         "navigate " + kAddress, "completed ok"}))
+        << c.how << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "controller options: "), 1u) << c.how;
+    if (c.clears) {
+      EXPECT_TRUE(inOrder(outcome.record, {"step close", "clear browsing data: all",
+                                           "browsing data cleared", "controller close"}))
+          << c.how << describe(outcome.record);
+    } else {
+      EXPECT_EQ(countOf(outcome.record, "clear browsing data"), 0u) << c.how;
+    }
+  }
+
+  // A browser that never answers does not keep the window: it closes after
+  // its wait (the double's "timer:3"), and a failure still reaches the box.
+  Scenario neverClears;
+  neverClears.double_["FAIL"] = "clear-never";
+  neverClears.double_["WITHOUT"] = "environment10";
+  struct Ending {
+    const char* events;
+    std::optional<std::string> box;
+  } endings[] = {{"completed:ok;close;timer:3", std::nullopt},
+                 {"completed:ok;failed:none;timer:3", kRendererStopped}};
+  for (const Ending& ending : endings) {
+    const char* events = ending.events;
+    neverClears.double_["EVENTS"] = events;
+    Outcome outcome = run(neverClears);
+    EXPECT_EQ(outcome.box, ending.box) << events;
+    EXPECT_TRUE(
+        inOrder(outcome.record, {"clear browsing data: all", "step timer:3", "controller close"}))
+        << events << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "browsing data cleared"), 0u) << events;
   }
 }
 
