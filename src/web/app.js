@@ -119,6 +119,8 @@
     emblemApp: $("emblemApp"),
     setupLines: $("setupLines"),
     setupCode: $("setupCode"),
+    guideSetup: $("guideSetup"),
+    guideSetupCode: $("guideSetupCode"),
   };
 
   const now = () => Math.floor(Date.now() / 1000);
@@ -786,6 +788,8 @@
   function openHelp() {
     closeQuick();
     for (const id of order) $("details-" + id).open = id === tool;
+    el.guideSetup.hidden = program === "";
+    if (program) el.guideSetupCode.textContent = statusLineLines(program);
     if (!el.guide.open) el.guide.showModal();
   }
 

@@ -262,6 +262,10 @@ eachEngine((engine) => {
       assert.deepEqual(JSON.parse("{" + lines + "}"), { statusLine: { type: "command", command } });
       assert.equal(lines.split("\n")[0], "\"statusLine\": {");
       await page.screenshot({ path: path.join(shots, `setup-lines-${engine.name}.png`) });
+      await page.click("#setup");
+      assert.equal(await page.locator("#guideSetup").isVisible(), true, "the help shows them too");
+      assert.equal(await text(page, "#guideSetupCode"), lines);
+      await page.click("#closeHelp");
       await page.click("#tab-codex");
       await until(async () => (await text(page, "#emptyText")).startsWith("This account didn’t report"), { what: "Codex's text" });
       assert.equal(await page.locator("#setupLines").isVisible(), false, "only Claude has the lines");
@@ -277,6 +281,8 @@ eachEngine((engine) => {
     await untilText(page, "#emptyTitle", "Signed in · Usage unavailable");
     assert.equal(await text(page, "#emptyText"), "Connect Claude Code’s status line to share your latest usage. No numbers are shown until it reports a reading.");
     assert.equal(await page.locator("#setupLines").isVisible(), false);
+    await page.click("#setup");
+    assert.equal(await page.locator("#guideSetup").isVisible(), false, "the help keeps to README.txt");
     assert.deepEqual(problems, []);
     await context.close();
   });
