@@ -4,7 +4,7 @@
 // and the loading state never flashes.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, eachEngine, freezeClock, openPage, pageRequests, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, deferred, eachEngine, freezeClock, openPage, pageRequests, realAddress, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
 const { ready, threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -171,6 +171,30 @@ eachEngine((engine) => {
       await context.close();
     }
   });
+
+  // scripts/test.sh serves the page from Pelloquin.exe under Wine with no tool
+  // installed: an empty state with "Check again".
+  test("on the real server Check again keeps the focus and unchanged automatic checks say nothing",
+    { skip: realAddress ? false : "set PELLOQUIN_ADDRESS to run against a real server" }, async () => {
+      const { context, page, problems } = await openPage(browser, {});
+      await freezeClock(page);
+      await page.goto(realAddress);
+      await until(async () => (await page.getAttribute("#empty", "class")) === "empty" && page.locator("#tryAgain").isVisible(),
+        { timeout: 20000, what: "the first answer" });
+      const title = await text(page, "#emptyTitle");
+      await page.focus("#tryAgain");
+      await page.keyboard.press("Enter");
+      await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === 2 && idle(page), { step: 1000, timeout: 20000, what: "the answer to Check again" });
+      assert.equal(await focused(page), "tryAgain");
+      const before = (await spoken(page)).length;
+      for (const calls of [3, 4]) {
+        await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === calls && idle(page), { step: 1000, timeout: 20000, what: `automatic check ${calls}` });
+      }
+      assert.equal(await text(page, "#emptyTitle"), title);
+      assert.deepEqual((await spoken(page)).slice(before), [], "nothing is said for unchanged answers");
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
 
   test("once shown, the loading text stays long enough to read", async () => {
     const gate = deferred();
