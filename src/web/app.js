@@ -387,15 +387,17 @@
     shown = { tool: chosen, state: "ready", figures };
     const name = displayNames.get(chosen);
     const news = [];
-    if (soft && !automatic) news.push(name + " usage refreshed.");
-    else if (automatic && (before.tool !== chosen || before.state !== "ready")) news.push(name + " usage refreshed.");
-    else if (automatic && before.figures !== figures) news.push(name + " usage changed: " + current.rows.map((row) => row.label + " " + valueOf(row).text).join(", ") + ".");
-    const crossed = crossings(chosen);
-    if (crossed.length) news.push(name + ": " + crossed.join(". ") + ".");
-    say(news.join(" "));
+    const crossed = crossings(chosen).map((words) => name + ", " + words + ".");
+    if ((soft && !automatic) || (automatic && (before.tool !== chosen || before.state !== "ready"))) {
+      news.push(name + " usage refreshed.");
+    } else if (automatic && before.figures !== figures && !crossed.length) {
+      news.push(name + " usage changed: " + current.rows.map((row) => row.label + " " + valueOf(row).text).join(", ") + ".");
+    }
+    say([...news, ...crossed].join(" "));
   }
 
-  // The warnings that the rows on screen have just reached, once each.
+  // The warnings that the rows on screen have just reached, once each: a
+  // window that leaves a warning can cross into it again later.
   function crossings(id) {
     if (!warned.has(id)) warned.set(id, new Map());
     const levels = warned.get(id);
@@ -404,9 +406,8 @@
     for (const row of current.rows) {
       const level = warningOf(row);
       if (level > (levels.get(row.label) || 0)) {
-        const words = level === 2 ? "Limit reached" : "Running low";
-        const reset = isSecond(row.resetsAt) ? " · " + lowerFirst(prettyTime(row.resetsAt - second)) : "";
-        texts.push(row.label + ": " + words + (level === 2 ? reset : " · " + valueOf(row).text));
+        const reset = isSecond(row.resetsAt) ? ", " + lowerFirst(prettyTime(row.resetsAt - second)) : "";
+        texts.push(row.label + (level === 2 ? ": limit reached" + reset : ": running low, " + valueOf(row).text));
       }
       levels.set(row.label, level);
     }

@@ -67,14 +67,16 @@ eachEngine((engine) => {
     await context.close();
   });
 
-  test("crossing into low and into reached is announced once each", async () => {
+  test("crossing into low and into reached is announced once, and again after the window left it", async () => {
     const { context, page, problems, server, t } = await frozenVisit((start) => new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 50, resetsAt: start + 7200 }]) } }));
     await until(() => idle(page), { what: "the first answer" });
     const steps = [
-      [18, ["Claude Code usage changed: 5-hour limit 18% remaining. Claude Code: 5-hour limit: Running low · 18% remaining."]],
+      [18, ["Claude Code, 5-hour limit: running low, 18% remaining."]],
       [18, []],
-      [0, ["Claude Code usage changed: 5-hour limit 0% remaining. Claude Code: 5-hour limit: Limit reached · resets in 2h."]],
+      [0, ["Claude Code, 5-hour limit: limit reached, resets in 2h."]],
       [0, []],
+      [100, ["Claude Code usage changed: 5-hour limit 100% remaining."]],
+      [10, ["Claude Code, 5-hour limit: running low, 10% remaining."]],
     ];
     for (const [index, [remaining, told]] of steps.entries()) {
       const before = (await spoken(page)).length;
