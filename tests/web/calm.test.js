@@ -135,7 +135,9 @@ eachEngine((engine) => {
     const calls = server.apiCalls("usage/claude").length;
     assert.ok(calls >= 3 && calls <= 8, `asked a few times (${calls})`);
     const waited = await page.evaluate(() => Math.floor(Date.now() / 1000)) - start;
-    assert.ok(waited >= 10 && waited <= 16, `within the usage deadline (${waited} s)`);
+    // The waits end within the server's 13 s usage deadline; the clock runs on
+    // in steps of half a second, which may add one step per answer.
+    assert.ok(waited >= 10 && waited <= 13 + calls * 0.5, `within the usage deadline (${waited} s)`);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -156,7 +158,8 @@ eachEngine((engine) => {
         });
       });
       await page.goto(server.address());
-      await until(() => server.apiCalls("usage/claude").length === 1, { what: "the request" });
+      // The load has begun once its blank view is up; its loading timer with it.
+      await until(async () => (await page.getAttribute("#empty", "class")) === "empty pending", { what: "the load to begin" });
       await page.clock.runFor(450);
       assert.equal(await page.locator("#emptyTitle").isVisible(), false, "nothing to read before half a second");
       if (slow) {
