@@ -1,5 +1,6 @@
 "use strict";
-// axe-core finds no serious or critical violation in any state of the page.
+// axe-core finds no serious or critical violation in any state of the page,
+// and every view has one level-1 heading.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -25,8 +26,18 @@ eachEngine((engine) => {
       .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
   }
 
+  // The level-1 headings a reader meets in the view on screen: within the
+  // modal dialog when one is open (the page behind it is inert).
+  const headingOnes = (page) => page.evaluate(() => {
+    const scope = document.querySelector("dialog:modal") || document;
+    return [...scope.querySelectorAll("h1")]
+      .filter((h) => h.getClientRects().length > 0 && getComputedStyle(h).visibility !== "hidden")
+      .map((h) => h.textContent);
+  });
+
   async function check(page, problems, what) {
     assert.deepEqual(await seriousViolations(page), [], what);
+    assert.equal((await headingOnes(page)).length, 1, `one h1 in the ${what} view: ${JSON.stringify(await headingOnes(page))}`);
     assert.deepEqual(problems, []);
   }
 

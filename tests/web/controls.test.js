@@ -191,7 +191,7 @@ eachEngine((engine) => {
   const presenceEnds = [
     ["ends", answer.json(".\n"), "Claude Code CLI not found"],
     ["fails with 500", answer.status(500), "Claude Code CLI not found"],
-    ["fails to connect", answer.refused(), "Open the Pelloquin app"],
+    ["fails to connect", answer.refused(), "Pelloquin has stopped"],
   ];
 
   for (const [what, reply, title] of presenceEnds) {

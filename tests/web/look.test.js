@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { FakeServer, animationsDone, answer, eachEngine, openPage, text, untilText } = require("./support/harness");
-const { differingPixels, inkContrast } = require("./support/pixels");
+const { contrastInside, differingPixels, inkContrast } = require("./support/pixels");
 const { threeMeters } = require("./support/readings");
 
 const shots = path.join(__dirname, "screenshots");
@@ -155,7 +155,10 @@ eachEngine((engine) => {
       await readable(page, "ready");
       const fill = await box(page, ".metric:nth-child(1) .fill");
       assert.ok(fill && fill.width > 0, "the fill is drawn");
-      assert.ok(await inkContrast(page, ".metric:nth-child(1) .track") >= 3, "the fill stands out in its track");
+      // Inside the track's border: the fill against the rest of the track.
+      const track = await box(page, ".metric:nth-child(1) .track");
+      const inside = await page.screenshot({ clip: { x: Math.ceil(track.x + 4), y: Math.ceil(track.y + 3), width: Math.floor(track.width - 8), height: Math.max(1, Math.floor(track.height - 6)) } });
+      assert.ok(contrastInside(inside) >= 3, `the fill stands out in its track (${contrastInside(inside).toFixed(2)})`);
 
       // The dialog over the meters, then over an empty state: an opaque dialog
       // looks the same over both.

@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ../../scripts/install-deps.sh test >&2
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1
+# Times on the page are checked as a reader in UTC sees them.
+export TZ=UTC
 if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi

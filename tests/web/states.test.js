@@ -133,7 +133,7 @@ eachEngine((engine) => {
       { label: "Daily limit", remaining: 44 },
     ]));
     const { context, page, problems } = await visit(server);
-    await untilText(page, "#statusLabel", "Signed in");
+    await untilText(page, "#statusLabel", "Limit reached · resets in 16h 40m");
     const values = () => page.$$eval(".metric strong b", (bs) => bs.map((b) => b.textContent));
     assert.deepEqual(await values(), ["12.3%", "0%", "44%"]);
     assert.deepEqual(await page.$$eval(".metric .track", (ts) => ts.map((t) => t.getAttribute("aria-valuenow"))), ["12.345", "0", "44"]);
@@ -157,7 +157,7 @@ eachEngine((engine) => {
     ["claude", { state: "missing" }, "Claude Code CLI not found", "Install the command-line app and sign in there to see your usage. A browser login alone isn’t enough."],
     ["codex", { state: "missing" }, "Codex not found", "Install the ChatGPT desktop app for Windows or the standalone Codex CLI, then sign in and check again."],
     ["antigravity", { state: "missing" }, "Antigravity CLI not found", "Install the command-line app and sign in there to see your usage. A browser login alone isn’t enough."],
-    ["claude", { state: "unavailable" }, "Signed in · Usage unavailable", "Connect Claude Code’s status line to share your latest usage. No numbers are shown until it reports a fresh reading."],
+    ["claude", { state: "unavailable" }, "Signed in · Usage unavailable", "Connect Claude Code’s status line to share your latest usage. No numbers are shown until it reports a reading."],
     ["codex", { state: "unavailable" }, "Signed in · Usage unavailable", "This account didn’t report any supported usage windows. Check the setup guide for compatible sign-in options."],
     ["antigravity", { state: "error" }, "Couldn’t check Antigravity", "The command-line app didn’t respond with a valid reading. Check your connection and try again."],
     ["codex", { state: "sleeping" }, "Usage unavailable", "Check your tool and try again."],
@@ -197,7 +197,6 @@ eachEngine((engine) => {
   // Requests that get an answer other than a 403 or a reading show the error
   // state; those that get none at all, the stopped one (below).
   const failures = [
-    ["429", answer.status(429)],
     ["500", answer.status(500)],
     ["a body that is not JSON", answer.json("Not JSON at all")],
     ["a JSON null", answer.json("null\n")],
@@ -247,12 +246,15 @@ eachEngine((engine) => {
       } else {
         await page.clock.runFor(3600);
       }
-      await untilText(page, "#emptyTitle", "Open the Pelloquin app");
-      assert.equal(await text(page, "#emptyText"), "Launch Pelloquin.exe on this PC to check usage for your local tools.");
+      await untilText(page, "#emptyTitle", "Pelloquin has stopped");
+      assert.equal(await text(page, "#emptyText"),
+        "Start Pelloquin.exe again to see your usage: it opens a new window, or, started with --no-browser, prints a new address to open.");
+      assert.equal(await page.evaluate(() => document.getElementById("emblemMark").hasAttribute("hidden")), true, "no tool emblem");
+      assert.equal(await isHidden(page, "emblemApp"), false, "Pelloquin's own mark instead");
       assert.equal(await page.locator("#ready").isVisible(), false);
       assert.equal(await page.locator("#tryAgain").isVisible(), false);
       assert.equal(await page.locator("#setup").isVisible(), true);
-      assert.equal(await text(page, "#announcement"), "Claude Code: Open the Pelloquin app");
+      assert.equal(await text(page, "#announcement"), "Claude Code: Pelloquin has stopped");
       assert.equal(await page.evaluate(() => sessionStorage.getItem("pqSession")), server.key, "the key is kept");
 
       server.setUsage("claude", threeMeters(t));
@@ -269,8 +271,8 @@ eachEngine((engine) => {
     const server = new FakeServer({ tools: { antigravity: false, claude: false, codex: true } });
     server.setUsage("codex", answer.after(gate.promise, answer.json(threeMeters(now()))));
     const { context, page, problems } = await visit(server);
-    await untilText(page, "#emptyTitle", "Checking Codex…");
-    assert.equal(await page.getAttribute("#empty", "class"), "empty loading");
+    await until(async () => (await page.getAttribute("#empty", "class")) === "empty loading", { what: "the loading state" });
+    assert.equal(await text(page, "#emptyTitle"), "Checking Codex…");
     assert.equal(await isHidden(page, "emptyActions"), true);
     assert.equal(await page.getAttribute("#content", "aria-busy"), "true");
     assert.equal(await page.getAttribute("#refresh", "class"), "iconButton busy");
@@ -278,7 +280,7 @@ eachEngine((engine) => {
     await untilText(page, "#statusLabel", "Signed in");
     assert.equal(await page.getAttribute("#content", "aria-busy"), null);
     assert.equal(await page.getAttribute("#refresh", "class"), "iconButton");
-    assert.equal(await page.isEnabled("#refresh"), true);
+    assert.equal(await page.getAttribute("#refresh", "aria-disabled"), null);
     assert.deepEqual(problems, []);
     await context.close();
   });

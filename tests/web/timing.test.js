@@ -52,13 +52,13 @@ eachEngine((engine) => {
     ];
     let server;
     const { context, page, problems, t } = await frozenVisit((start) => {
-      server = new FakeServer({ usage: { claude: ready(start - ages[0][0], [{ label: "Weekly limit", remaining: 9 }]) } });
+      server = new FakeServer({ usage: { claude: ready(start - ages[0][0], [{ label: "Weekly limit", remaining: 50 }]) } });
       return server;
     });
     for (const [index, [age, expected]] of ages.entries()) {
-      server.setUsage("claude", ready(t - age, [{ label: "Weekly limit", remaining: 9 }]));
+      server.setUsage("claude", ready(t - age, [{ label: "Weekly limit", remaining: 50 }]));
       if (index > 0) await page.click("#refresh");
-      await until(async () => server.apiCalls("usage/claude").length === index + 1 && !(await page.isDisabled("#refresh")), { what: `load ${index + 1}` });
+      await until(async () => server.apiCalls("usage/claude").length === index + 1 && (await page.getAttribute("#refresh", "aria-disabled")) === null, { what: `load ${index + 1}` });
       assert.equal(await text(page, "#updated"), expected, `checked ${age} s ago`);
     }
     assert.deepEqual(problems, []);
@@ -66,7 +66,7 @@ eachEngine((engine) => {
   });
 
   test("the check-time text moves on with the clock between checks", async () => {
-    const { context, page, problems } = await frozenVisit((t) => new FakeServer({ usage: { claude: ready(t, [{ label: "Weekly limit", remaining: 9, resetsAt: t + 3600 }]) } }));
+    const { context, page, problems } = await frozenVisit((t) => new FakeServer({ usage: { claude: ready(t, [{ label: "Weekly limit", remaining: 50, resetsAt: t + 3600 }]) } }));
     await untilText(page, "#updated", "Just now");
     assert.deepEqual(await resetTexts(page), ["Resets in 1h"]);
     await page.clock.runFor(59_000);
@@ -81,7 +81,7 @@ eachEngine((engine) => {
 
   // Every state but detached is checked again 60 seconds after its load ended.
   const recheckCases = [
-    ["a shown reading", (t) => answer.json(ready(t, [{ label: "Weekly limit", remaining: 9 }]))],
+    ["a shown reading", (t) => answer.json(ready(t, [{ label: "Weekly limit", remaining: 50 }]))],
     ["the error state", () => answer.status(500)],
     ["the signed-out state", (t) => answer.json({ state: "signedOut", checkedAt: t })],
   ];
@@ -111,7 +111,7 @@ eachEngine((engine) => {
     const gate = deferred();
     let server;
     const { context, page, problems, t } = await frozenVisit((start) => {
-      server = new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 4, resetsAt: start + 59 }]) } });
+      server = new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 40, resetsAt: start + 59 }]) } });
       return server;
     });
     await untilText(page, ".metric time", "Resets in 1m");
@@ -127,7 +127,7 @@ eachEngine((engine) => {
     gate.resolve();
     await untilText(page, ".metric time", "Resets in 5h");
     assert.equal(await text(page, ".metric strong b"), "100%");
-    assert.equal(await text(page, "#announcement"), "Claude Code usage refreshed.");
+    assert.equal(await text(page, "#announcement"), "Claude Code usage changed: 5-hour limit 100% remaining.", "the automatic check tells what changed");
     assert.deepEqual(problems, []);
     await context.close();
   });

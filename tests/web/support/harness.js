@@ -219,11 +219,39 @@ async function answerReached(page, name) {
   }));
 }
 
+// Records in the page every text the live region is given (window.pelloquinSpoken),
+// so that a test can tell what a screen reader was told, and that it was told nothing.
+async function recordSpeech(context) {
+  await context.addInitScript(() => {
+    const spoken = [];
+    Object.defineProperty(window, "pelloquinSpoken", { value: spoken });
+    document.addEventListener("DOMContentLoaded", () => {
+      const region = document.getElementById("announcement");
+      if (!region) return;
+      new MutationObserver(() => { if (region.textContent) spoken.push(region.textContent); })
+        .observe(region, { childList: true, characterData: true, subtree: true });
+    });
+  });
+}
+
+const spoken = (page) => page.evaluate(() => [...window.pelloquinSpoken]);
+
+// Runs a frozen page clock on in small steps until `check` holds: for waits
+// whose timer the page sets only once an answer has reached it.
+async function runClockUntil(page, check, { step = 250, what = "condition", timeout = 10000 } = {}) {
+  return until(async () => {
+    if (await check()) return true;
+    await page.clock.runFor(step);
+    return check();
+  }, { what, timeout });
+}
+
 // A fresh context with the fake server (or the real one) and a page.
 async function openPage(browser, { server, contextOptions = {}, beforeLoad } = {}) {
   const context = await browser.newContext({ viewport: { width: 762, height: 675 }, ...contextOptions });
   const problems = await watchProblems(context);
   await recordRequests(context);
+  await recordSpeech(context);
   if (server) await server.attach(context);
   const page = await context.newPage();
   if (beforeLoad) await beforeLoad(page);
@@ -277,5 +305,5 @@ const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
 
 module.exports = {
   animationsDone, answer, answerReached, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, pageRequests,
-  realAddress, sampleKey, securityHeaders, settle, staticRoutes, text, isHidden, until, untilText, webRoot,
+  realAddress, runClockUntil, sampleKey, securityHeaders, settle, spoken, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
