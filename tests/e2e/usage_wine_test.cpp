@@ -15,6 +15,7 @@
 
 #include "dashboard/envelope.h"
 #include "e2e/launched_program.h"
+#include "e2e/program_member.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
 #include "platform/unix_clock.h"
@@ -230,14 +231,15 @@ TEST_F(UsageUnderWine, ToolsAreReportedOnceInstalledWhereTheSearchesLook) {
     Served served;
     ASSERT_TRUE(served.address.has_value());
     EXPECT_EQ(served.get("/api/tools"),
-              "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
+              "{\"antigravity\":false,\"claude\":false,\"codex\":false" + programMember() + "}\n");
   }
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
   installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
   Served served;
   ASSERT_TRUE(served.address.has_value());
-  EXPECT_EQ(served.get("/api/tools"), "{\"antigravity\":true,\"claude\":true,\"codex\":true}\n");
+  EXPECT_EQ(served.get("/api/tools"),
+            "{\"antigravity\":true,\"claude\":true,\"codex\":true" + programMember() + "}\n");
 }
 
 TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
