@@ -14,6 +14,7 @@
 #include "platform/base64url.h"
 #include "platform/console.h"
 #include "platform/crypto.h"
+#include "platform/program_path.h"
 #include "providers/registry.h"
 #include "providers/statusline.h"
 #include "tools/run_cli.h"
@@ -54,6 +55,7 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
       .key = key,
       .providers = std::move(providers),
       .installed = [](std::string_view command) { return exeOrScript(command).ok(); },
+      .program = programPath(),
   });
   dashboard->activity();
 

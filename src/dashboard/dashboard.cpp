@@ -162,6 +162,10 @@ HttpReply Dashboard::installedTools() const {
     appendJsonString(body, tool.id);
     body += options_.installed(tool.command) ? ":true" : ":false";
   }
+  if (!options_.program.empty()) {
+    body += ",\"program\":";
+    appendJsonString(body, options_.program);
+  }
   body += "}\n";
   return jsonReply(200, std::move(body));
 }

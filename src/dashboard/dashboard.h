@@ -30,6 +30,9 @@ struct DashboardOptions {
   // Whether a command ("claude", "codex", "agy") is installed; without it
   // none is.
   std::function<bool(std::string_view command)> installed;
+  // The running program's full path, sent in "/api/tools" as "program" so
+  // the page can show the status-line setup with it; left out when empty.
+  std::string program;
   UnixClock clock = unixNow;
   std::chrono::milliseconds usageDeadline{13000};
   std::chrono::milliseconds presenceInterval{20000};

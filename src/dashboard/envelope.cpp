@@ -29,8 +29,13 @@ View wrapReading(std::string_view key, std::string_view tool, const Reading& rea
   View view{.reading = {.state = reading.state,
                         .account = reading.account,
                         .rows = {},
-                        .checkedAt = reading.checkedAt != 0 ? reading.checkedAt : now},
+                        .checkedAt = reading.checkedAt != 0 ? reading.checkedAt : now,
+                        .plan = {}},
             .accountTag = {}};
+  // The plan belongs to a signed-in account: "ready", or "unavailable" (signed
+  // in, no usable meter). Signed out, missing or failed readings carry none.
+  if (reading.state == ReadingState::Ready || reading.state == ReadingState::Unavailable)
+    view.reading.plan = reading.plan;
   if (reading.state != ReadingState::Ready) return view;
   for (const Row& row : reading.rows) {
     if (rowIsSound(row, now)) view.reading.rows.push_back(row);
@@ -43,6 +48,7 @@ View wrapReading(std::string_view key, std::string_view tool, const Reading& rea
   if (view.accountTag.empty()) {  // the platform's HMAC failed: no tag means no meters
     view.reading.state = ReadingState::Error;
     view.reading.rows.clear();
+    view.reading.plan.clear();
   }
   return view;
 }

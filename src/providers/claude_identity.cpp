@@ -18,6 +18,7 @@ Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
       .email = fields.string("email"),
       .accountUuid = fields.string("accountUuid"),
       .orgId = fields.string("orgId"),
+      .subscriptionType = fields.detailString("subscriptionType"),
   };
   if (!fields.ok()) return Error::make("the auth status is not the expected document");
   return doc;
@@ -41,11 +42,11 @@ ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
 
   std::string accountId =
       !doc->accountUuid.empty() ? doc->accountUuid : lowerAscii(trimAscii(doc->email));
-  if (accountId.empty()) return {ReadingState::Unavailable, {}};
+  if (accountId.empty()) return {ReadingState::Unavailable, {}, doc->subscriptionType};
   Result<Digest> digest =
       sha256("Pelloquin/1/" + accountId + "|" + doc->orgId + "|" + doc->authMethod);
   if (!digest) return {ReadingState::Error, {}};
-  return {identity::authenticated, lowerHex(*digest)};
+  return {identity::authenticated, lowerHex(*digest), doc->subscriptionType};
 }
 
 }  // namespace pelloquin

@@ -23,6 +23,7 @@ inline constexpr ReadingState authenticated = ReadingState::Ready;
 struct ClaudeIdentity {
   ReadingState state = ReadingState::Error;
   std::string binding;  // 64 hex digits when authenticated, else empty
+  std::string plan;     // "subscriptionType" ("max", "pro", …) when signed in; not in the binding
 };
 
 // The members of `claude auth status` that are read.
@@ -32,6 +33,7 @@ struct ClaudeStatusDocument {
   std::string email;
   std::string accountUuid;
   std::string orgId;
+  std::string subscriptionType;  // read leniently: its type never fails the document
 };
 
 // The whole text must be one JSON object; a member of the wrong type fails it.

@@ -20,8 +20,8 @@ Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); 
 Reading claude(const Context& ctx, const ClaudeSources& sources) {
   try {
     ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
-    if (who.state != identity::authenticated) return Reading{.state = who.state};
-    Reading fallback{.state = ReadingState::Unavailable, .account = who.binding};
+    if (who.state != identity::authenticated) return Reading{.state = who.state, .plan = who.plan};
+    Reading fallback{.state = ReadingState::Unavailable, .account = who.binding, .plan = who.plan};
 
     Result<std::string> path = sources.snapshotPath();
     if (!path) return fallback;
@@ -30,7 +30,9 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
     if (!bytes) return fallback;
     Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
     if (!snapshot) return fallback;
-    return snapshotReading(*snapshot, who.binding, sources.now());
+    Reading reading = snapshotReading(*snapshot, who.binding, sources.now());
+    reading.plan = who.plan;
+    return reading;
   } catch (const std::exception&) {
     return Reading{.state = ReadingState::Error};
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The provider for "claude": the signed-in account from `claude auth status`,
-// then the snapshot that the status-line hook last wrote, shown only while it
-// is fresh and belongs to that account. `ClaudeSources` holds what the
-// provider and the hook reach outside themselves, so tests can replace it.
+// then the snapshot that the status-line hook last wrote, shown only for that
+// account and only while its windows have not reset; the reading also names
+// the account's plan. `ClaudeSources` holds what the provider and the hook
+// reach outside themselves, so tests can replace it.
 #include <cstdint>
 #include <functional>
 #include <string>

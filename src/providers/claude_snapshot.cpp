@@ -128,11 +128,12 @@ std::vector<Row> claudeLimitRows(const ClaudeLimits& limits, std::int64_t now) {
 Reading snapshotReading(const ClaudeSnapshot& snapshot, const std::string& binding,
                         std::int64_t now) {
   Reading fallback{.state = ReadingState::Unavailable, .account = binding};
-  if (binding.empty() || snapshot.binding != binding || snapshot.at > now ||
-      now - snapshot.at > kSnapshotLifetime) {
-    return fallback;
-  }
+  if (binding.empty() || snapshot.binding != binding || snapshot.at > now) return fallback;
+  // A window's figures hold until its own reset; one without a reset time
+  // is trusted only while the snapshot is fresh.
   std::vector<Row> found = claudeLimitRows(snapshot.limits, now);
+  if (now - snapshot.at > kSnapshotLifetime)
+    std::erase_if(found, [](const Row& row) { return row.resetsAt == 0; });
   if (found.empty()) return fallback;
   return Reading{.state = ReadingState::Ready,
                  .account = binding,

@@ -2,8 +2,9 @@
 // Claude's two rate-limit windows as Claude Code's status line reports them,
 // and the snapshot file in which the status-line hook records them for the
 // dashboard: "%LocalAppData%\Pelloquin\claude-usage.json", one compact JSON
-// object and a line feed, replaced whole by a rename. A snapshot counts for
-// 900 seconds after it was written, and only for the account that wrote it.
+// object and a line feed, replaced whole by a rename. A snapshot counts only
+// for the account that wrote it; each window in it until its own reset time,
+// and a window without one for 900 seconds after the snapshot was written.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ struct ClaudeSnapshot {
 
 inline constexpr std::size_t kStatuslineInputLimit = 1048576;
 inline constexpr std::size_t kSnapshotReadLimit = 4096;
+// How long a window without a reset time is shown after the snapshot was written.
 inline constexpr std::int64_t kSnapshotLifetime = 900;
 
 // The first JSON value of the text, read for its "rate_limits" alone.

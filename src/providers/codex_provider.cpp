@@ -133,13 +133,16 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
   std::string type = accountFields.string("type");
   std::string email = accountFields.string("email");
   std::string workspace = accountFields.string("workspaceName");
+  std::string plan = accountFields.detailString("planType");  // shown only, never in the account
   if (!accountFields.ok() || type.empty()) return error;
   if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.state = ReadingState::Unavailable};
 
   std::string accountText = (userId.empty() ? email : userId) + "|" + workspace;
   RpcReply limitsReply = session.request(3, "account/rateLimits/read");
-  if (!limitsReply.ok) return Reading{.state = ReadingState::Unavailable};
-  return codexWindows(limitsReply.result, accountText, now);
+  Reading reading = limitsReply.ok ? codexWindows(limitsReply.result, accountText, now)
+                                   : Reading{.state = ReadingState::Unavailable};
+  reading.plan = plan;
+  return reading;
 }
 
 Reading codex(const Context& ctx, const StartToolFunction& start) {

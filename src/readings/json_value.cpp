@@ -204,6 +204,11 @@ std::string FieldReader::string(std::string_view name) {
   return v ? v->text : std::string();
 }
 
+std::string FieldReader::detailString(std::string_view name) {
+  const JsonValue* v = present(name);
+  return v && v->kind == JsonValue::Kind::String ? v->text : std::string();
+}
+
 std::optional<bool> FieldReader::boolean(std::string_view name) {
   const JsonValue* v = typed(name, JsonValue::Kind::Boolean);
   return v ? std::optional<bool>(v->boolean) : std::nullopt;

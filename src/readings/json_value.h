@@ -69,6 +69,10 @@ class FieldReader {
   bool ok() const { return ok_; }
 
   std::string string(std::string_view name);
+  // A string for a detail the reading does without when it cannot be had (a
+  // plan's name): empty when absent, null or of another type, and never a
+  // failed read, so a change in such a member cannot hide the rest.
+  std::string detailString(std::string_view name);
   std::optional<bool> boolean(std::string_view name);
   std::optional<std::int64_t> integer(std::string_view name);
   std::optional<double> number(std::string_view name);  // an integer or a number

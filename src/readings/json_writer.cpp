@@ -194,6 +194,10 @@ std::string viewJson(const View& view) {
     out += ",\"accountTag\":";
     appendJsonString(out, view.accountTag);
   }
+  if (!r.plan.empty()) {
+    out += ",\"plan\":";
+    appendJsonString(out, r.plan);
+  }
   out += "}\n";
   return out;
 }

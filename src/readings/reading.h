@@ -33,6 +33,10 @@ struct Reading {
   std::string account;  // never sent; only feeds the account tag
   std::vector<Row> rows;
   std::int64_t checkedAt = 0;  // 0 from a provider: the moment of the request
+  // The tool's own word for the account's plan ("max", "pro", "plus", "team",
+  // …) as it reports it; empty when unknown. Shown beside "Signed in"; never
+  // part of the account or its tag.
+  std::string plan;
 
   bool operator==(const Reading&) const = default;
 };

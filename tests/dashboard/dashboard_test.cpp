@@ -64,7 +64,8 @@ class DashboardServer : public ::testing::Test {
     dashboard.emplace(DashboardOptions{.host = host,
                                        .key = kKey,
                                        .providers = std::move(providers),
-                                       .installed = [](std::string_view) { return false; },
+                                       .installed = installed,
+                                       .program = program,
                                        .clock = [this] { return now.load(); },
                                        .usageDeadline = usageDeadline,
                                        .presenceInterval = 100ms});
@@ -81,6 +82,8 @@ class DashboardServer : public ::testing::Test {
            (withKey ? "X-Pelloquin-Session: " + kKey + "\r\n" : "") + "\r\n";
   }
 
+  std::function<bool(std::string_view)> installed = [](std::string_view) { return false; };
+  std::string program;  // none: the answer names no program
   std::atomic<std::int64_t> now{1'800'000'000};
   std::optional<Dashboard> dashboard;  // outlives the server
   std::unique_ptr<HttpServer> server;
@@ -96,7 +99,7 @@ TEST_F(DashboardServer, GateRefusesAndAcceptsEachRequestAsExpected) {
     RawResponse response = sendRaw(port, request, request.starts_with("HEAD"));
     EXPECT_EQ(response.status, c.status) << c.name;
     if (!c.body.empty() || c.status != 200) {
-      EXPECT_EQ(response.body, c.body) << c.name;
+      EXPECT_EQ(response.body, testing::fillGateBody(c.body, "")) << c.name;
     }
     EXPECT_EQ(response.headers["x-frame-options"], "DENY") << c.name;
     EXPECT_EQ(response.headers["cache-control"], "no-store") << c.name;
@@ -130,6 +133,21 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
     EXPECT_FALSE(response.body.empty()) << c.path;
   }
   EXPECT_EQ(sendRaw(port, get("/favicon.ico", false)).body.substr(1, 3), "PNG");
+}
+
+TEST_F(DashboardServer, ToolsAnswerNamesTheInstalledToolsAndThisProgramsPath) {
+  installed = [](std::string_view command) { return command == "agy" || command == "claude"; };
+  program = "C:\\Users\\Zo\u00eb & \"Co\"\\Pelloquin\\Pelloquin.exe";
+  start();
+  RawResponse response = sendRaw(port, get("/api/tools"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.headers["content-type"], "application/json");
+  EXPECT_EQ(response.body,
+            "{\"antigravity\":true,\"claude\":true,\"codex\":false,"
+            "\"program\":\"C:\\\\Users\\\\Zo\u00eb \\u0026 \\\"Co\\\"\\\\Pelloquin\\\\"
+            "Pelloquin.exe\"}\n");
+  // Behind the session check like the rest of the API: the path is not for other pages.
+  EXPECT_EQ(sendRaw(port, get("/api/tools", false)).body, "Reopen Pelloquin\n");
 }
 
 TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {

@@ -54,6 +54,31 @@ TEST(Envelope, OtherStatesLoseTheirRowsAndKeepAProviderCheckTime) {
   EXPECT_EQ(view.reading.checkedAt, kNow - 300);
 }
 
+// "Signed in · Max" is true only while someone is signed in; the plan never
+// tells accounts apart (a change of plan is the same account).
+TEST(Envelope, ThePlanGoesWithASignedInAccountOnly) {
+  struct Case {
+    const char* name;
+    Reading reading;
+    const char* plan;
+  } cases[] = {
+      {"ready", readyWith({{.label = "Weekly limit", .remaining = 40}}), "max"},
+      {"ready without sound rows", readyWith({{.label = "", .remaining = 40}}), "max"},
+      {"unavailable", {.state = ReadingState::Unavailable}, "max"},
+      {"signed out", {.state = ReadingState::SignedOut}, ""},
+      {"missing", {.state = ReadingState::Missing}, ""},
+      {"error", {.state = ReadingState::Error}, ""},
+  };
+  for (Case& c : cases) {
+    c.reading.plan = "max";
+    EXPECT_EQ(wrapReading(kKey, "claude", c.reading, kNow).reading.plan, c.plan) << c.name;
+  }
+  Reading pro = readyWith({{.label = "Weekly limit", .remaining = 40}});
+  pro.plan = "pro";
+  EXPECT_EQ(wrapReading(kKey, "claude", pro, kNow).accountTag,
+            wrapReading(kKey, "claude", cases[0].reading, kNow).accountTag);
+}
+
 TEST(AccountTag, IsStablePerToolAndAccountAndChangesWithEither) {
   std::string tag = accountTag(kKey, "codex", "u|w|acct");
   EXPECT_EQ(tag.size(), 22u);

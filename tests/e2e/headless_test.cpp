@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "e2e/launched_program.h"
+#include "e2e/program_member.h"
 #include "support/gate_cases.h"
 #include "support/raw_http.h"
 
@@ -79,7 +80,7 @@ TEST(Headless, GateRefusesForeignRequestsAndNeverShowsTheKey) {
     RawResponse response = sendRaw(headless.address->port, request, request.starts_with("HEAD"));
     EXPECT_EQ(response.status, c.status) << c.name;
     if (!c.body.empty() || c.status != 200) {
-      EXPECT_EQ(response.body, c.body) << c.name;
+      EXPECT_EQ(response.body, fillGateBody(c.body, programMember())) << c.name;
     }
     EXPECT_EQ(response.body.find(headless.address->key), std::string::npos) << c.name;
   }

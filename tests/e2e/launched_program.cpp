@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -69,6 +70,17 @@ std::vector<std::string> launchCommand() {
     if (!part.empty()) command.push_back(part);
   }
   return command;
+}
+
+std::string launchedProgramPath() {
+  std::vector<std::string> command = launchCommand();
+  if (command.empty()) return {};
+  std::error_code error;
+  std::string path = std::filesystem::canonical(command.back(), error).string();
+  if (error) return {};
+  if (!path.ends_with(".exe")) return path;
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  return "Z:" + path;
 }
 
 LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments,

@@ -16,6 +16,10 @@ namespace pelloquin::testing {
 // The launch command from PELLOQUIN_LAUNCH, split at ';'.
 std::vector<std::string> launchCommand();
 
+// The full path the launched program reports for itself: its file's real
+// path, under Wine as the Windows path of drive Z:.
+std::string launchedProgramPath();
+
 class LaunchedProgram {
  public:
   explicit LaunchedProgram(const std::vector<std::string>& arguments,

@@ -15,6 +15,7 @@
 
 #include "dashboard/envelope.h"
 #include "e2e/launched_program.h"
+#include "e2e/program_member.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
 #include "platform/unix_clock.h"
@@ -230,14 +231,15 @@ TEST_F(UsageUnderWine, ToolsAreReportedOnceInstalledWhereTheSearchesLook) {
     Served served;
     ASSERT_TRUE(served.address.has_value());
     EXPECT_EQ(served.get("/api/tools"),
-              "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
+              "{\"antigravity\":false,\"claude\":false,\"codex\":false" + programMember() + "}\n");
   }
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
   installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
   Served served;
   ASSERT_TRUE(served.address.has_value());
-  EXPECT_EQ(served.get("/api/tools"), "{\"antigravity\":true,\"claude\":true,\"codex\":true}\n");
+  EXPECT_EQ(served.get("/api/tools"),
+            "{\"antigravity\":true,\"claude\":true,\"codex\":true" + programMember() + "}\n");
 }
 
 TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
@@ -273,7 +275,7 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
       "%%\n"  // "initialized" gets no answer
       "%%\n"
       "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
-      "\"workspaceName\":\"Team\"},"
+      "\"planType\":\"team\",\"workspaceName\":\"Team\"},"
       "\"userId\":\"user-1\"}}\n"
       "%%\n"
       "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{\"usedPercent\":"
@@ -290,14 +292,14 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
             "limit\",\"remaining\":75,\"resetsAt\":4070908800},"
             "{\"label\":\"Weekly limit\",\"remaining\":40}],\"checkedAt\":T,\"accountTag\":\"" +
-                tag + "\"}\n");
+                tag + "\",\"plan\":\"team\"}\n");
 }
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile(
-      "auth.json",
-      R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1"})");
+  scriptFile("auth.json",
+             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1",)"
+             R"("subscriptionType":"max"})");
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
   Digest digest = sha256("Pelloquin/1/uuid-1|org-1|claude.ai").value();
   std::string binding = lowerHex(digest);
@@ -333,20 +335,32 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
             "limit\",\"remaining\":58,\"resetsAt\":4070908800},"
             "{\"label\":\"Weekly limit\",\"remaining\":90}],\"checkedAt\":" +
-                std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\"}\n");
+                std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\",\"plan\":\"max\"}\n");
 
-  // Too old, or of another account: the page is told to connect the status line.
-  auto snapshotWith = [&](const std::string& who, std::int64_t when) {
-    return "{\"binding\":\"" + who + "\",\"at\":" + std::to_string(when) +
-           ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800}}}\n";
+  auto snapshotWith = [&](const std::string& who, std::int64_t when, const std::string& window) {
+    return "{\"binding\":\"" + who + "\",\"at\":" + std::to_string(when) + ",\"rate_limits\":{" +
+           window + "}}\n";
   };
+  const std::string fiveHour = R"("five_hour":{"used_percentage":42,"resets_at":4070908800})";
+  // Forty minutes old, its window not reset: still shown, with the time it was read.
+  const std::int64_t earlier = unixNow() - 2400;
+  writeFile(snapshot, snapshotWith(binding, earlier, fiveHour));
+  EXPECT_EQ(served.settled("/api/usage/claude"),
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
+            "limit\",\"remaining\":58,\"resetsAt\":4070908800}],\"checkedAt\":" +
+                std::to_string(earlier) + ",\"accountTag\":\"" + tag + "\",\"plan\":\"max\"}\n");
+
+  // A window without a reset time past 15 minutes, or another account: the
+  // page is told to connect the status line.
   for (const std::string& stale :
-       {snapshotWith(binding, unixNow() - 901), snapshotWith(std::string(64, 'a'), unixNow())}) {
+       {snapshotWith(binding, unixNow() - 901,
+                     R"("seven_day":{"used_percentage":10,"resets_at":0})"),
+        snapshotWith(std::string(64, 'a'), unixNow(), fiveHour)}) {
     writeFile(snapshot, stale);
     std::int64_t from = unixNow();
     std::string body = served.settled("/api/usage/claude");
     EXPECT_EQ(withoutCheckTime(body, from, unixNow()),
-              "{\"state\":\"unavailable\",\"checkedAt\":T}\n");
+              "{\"state\":\"unavailable\",\"checkedAt\":T,\"plan\":\"max\"}\n");
   }
 }
 

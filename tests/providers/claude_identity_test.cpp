@@ -110,6 +110,7 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
     Error error;
     ReadingState state;
     const char* boundText;  // the digested text when authenticated
+    const char* plan;       // the subscription type passed on, never digested
   } cases[] = {
       {"signed in with claude.ai",
        "{\n"
@@ -123,7 +124,25 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
        "}\n",
        {},
        identity::authenticated,
-       "Pelloquin/1/ann.example@example.com|3f0c9d2e-7a41-4b6e-9c55-1d2e3f4a5b6c|claude.ai"},
+       "Pelloquin/1/ann.example@example.com|3f0c9d2e-7a41-4b6e-9c55-1d2e3f4a5b6c|claude.ai",
+       "max"},
+      {"signed in to a team plan",
+       "{\n  \"loggedIn\": true,\n  \"authMethod\": \"claude.ai\",\n"
+       "  \"email\": \"ann@example.com\",\n  \"orgId\": \"org-2\",\n"
+       "  \"subscriptionType\": \"team\",\n  \"storedClaudeAiLogin\": true,\n"
+       "  \"planTier\": \"team_standard\"\n}\n",
+       {},
+       identity::authenticated,
+       "Pelloquin/1/ann@example.com|org-2|claude.ai",
+       "team"},
+      // A plan in a shape this program does not know is left out; the sign-in stands.
+      {"subscription type of another kind",
+       R"({"loggedIn":true,"authMethod":"claude.ai","email":"ann@example.com","orgId":"org-2",)"
+       R"("subscriptionType":{"name":"max"}})",
+       {},
+       identity::authenticated,
+       "Pelloquin/1/ann@example.com|org-2|claude.ai",
+       ""},
       {"signed in, subscription type null",
        "{\r\n  \"loggedIn\": true,\r\n  \"authMethod\": \"claude.ai\",\r\n"
        "  \"apiProvider\": \"firstParty\",\r\n  \"apiKeySource\": \"/login managed key\",\r\n"
@@ -131,7 +150,8 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
        "  \"orgName\": null,\r\n  \"subscriptionType\": null\r\n}\r\n",
        {},
        identity::authenticated,
-       "Pelloquin/1/ann@example.com|org-2|claude.ai"},
+       "Pelloquin/1/ann@example.com|org-2|claude.ai",
+       ""},
       {"signed out",
        "{\n"
        "  \"loggedIn\": false,\n"
@@ -143,18 +163,20 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
        "  \"loginExpiresAt\": null,\n"
        "  \"consoleProfileSignInOffered\": false\n"
        "}\n",
-       exitCode(1), ReadingState::SignedOut, nullptr},
+       exitCode(1), ReadingState::SignedOut, nullptr, ""},
       {"token from the environment",
        "{\n  \"loggedIn\": true,\n  \"authMethod\": \"oauth_token\",\n"
        "  \"apiProvider\": \"firstParty\"\n}\n",
        {},
        ReadingState::Unavailable,
-       nullptr},
+       nullptr,
+       ""},
   };
   for (const Case& c : cases) {
     ClaudeIdentity who = identityFor(c.output, c.error);
     EXPECT_EQ(who.state, c.state) << c.name;
     EXPECT_EQ(who.binding, c.boundText ? expectedBinding(c.boundText) : "") << c.name;
+    EXPECT_EQ(who.plan, c.plan) << c.name;
     EXPECT_TRUE(decodeClaudeStatus(c.output).ok()) << c.name;  // read, not merely refused
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/base64url.h"
@@ -47,6 +48,30 @@ TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
                      .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = kNow + 600},
                               {.label = "Weekly limit", .remaining = 40, .resetsAt = 0}},
                      .checkedAt = kNow - 30}));
+}
+
+// Read in the evening, looked at the next morning before Claude Code ran
+// again: the windows that have not reset are still true, with their old time.
+TEST_F(ClaudeProviderTest, ShowsAnOldSnapshotWithThePlanUntilItsWindowsReset) {
+  cli.answer("claude auth status",
+             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o",)"
+             R"("subscriptionType":"max"})");
+  const std::int64_t evening = kNow - 10 * 3600;
+  writeFile(
+      encodeClaudeSnapshot({.binding = binding(),
+                            .at = evening,
+                            .limits = {.fiveHour = ClaudeWindow{.used = 25, .reset = kNow - 5},
+                                       .sevenDay = ClaudeWindow{.used = 60, .reset = kNow + 9}}}));
+  EXPECT_EQ(claude(Context::background(), sources()),
+            (Reading{.state = ReadingState::Ready,
+                     .account = binding(),
+                     .rows = {{.label = "Weekly limit", .remaining = 40, .resetsAt = kNow + 9}},
+                     .checkedAt = evening,
+                     .plan = "max"}));
+  std::filesystem::remove(path);
+  EXPECT_EQ(claude(Context::background(), sources()),
+            (Reading{.state = ReadingState::Unavailable, .account = binding(), .plan = "max"}))
+      << "signed in, no snapshot: the plan is still known";
 }
 
 TEST_F(ClaudeProviderTest, PassesIdentityFailuresOnWithoutAccount) {

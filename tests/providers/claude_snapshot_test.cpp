@@ -63,7 +63,7 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
   EXPECT_EQ(both[1], (Row{.label = "Weekly limit", .remaining = 90, .resetsAt = 0}));
 }
 
-TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
+TEST(ClaudeSnapshotRead, CountsOnlyASnapshotOfTheSameAccount) {
   const ClaudeSnapshot base{
       .binding = "b", .at = kNow - 900, .limits = {.fiveHour = window(42, kNow + 60)}};
   Reading ready = snapshotReading(base, "b", kNow);
@@ -78,11 +78,16 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
     std::string written, current;
     ClaudeLimits limits;
   } stale[] = {
-      {"901 seconds old", kNow - 901, "b", "b", base.limits},
       {"from the future", kNow + 1, "b", "b", base.limits},
       {"another account", kNow, "other", "b", base.limits},
+      {"another account, long ago", kNow - 86400, "other", "b", base.limits},
       {"no binding now", kNow, "", "", base.limits},
       {"every window reset since", kNow - 10, "b", "b", {.fiveHour = window(42, kNow - 5)}},
+      {"only a window without a reset time, 901 seconds old",
+       kNow - 901,
+       "b",
+       "b",
+       {.sevenDay = window(10, 0)}},
   };
   // Over the limit the provider shows the window as used up, as the hook does.
   EXPECT_EQ(snapshotReading({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}},
@@ -93,6 +98,46 @@ TEST(ClaudeSnapshotRead, CountsOnlyAFreshSnapshotOfTheSameAccount) {
     EXPECT_EQ(
         snapshotReading({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
         (Reading{.state = ReadingState::Unavailable, .account = c.current}))
+        << c.name;
+  }
+}
+
+// A reading taken before the night still holds in the morning for every
+// window that has not reset since; its check time stays the snapshot's, so
+// the page can say how old the figures are.
+TEST(ClaudeSnapshotRead, KeepsAnOldSnapshotsWindowsUntilTheirOwnReset) {
+  const Row fiveHour{.label = "5-hour limit", .remaining = 58, .resetsAt = kNow + 60};
+  const Row weekly{.label = "Weekly limit", .remaining = 90, .resetsAt = kNow + 86400};
+  const Row weeklyUntimed{.label = "Weekly limit", .remaining = 90, .resetsAt = 0};
+  struct Case {
+    const char* name;
+    std::int64_t age;
+    ClaudeLimits limits;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"40 minutes old, both running",
+       2400,
+       {.fiveHour = window(42, kNow + 60), .sevenDay = window(10, kNow + 86400)},
+       {fiveHour, weekly}},
+      {"a day old, the five-hour window reset since",
+       86400,
+       {.fiveHour = window(42, kNow - 1), .sevenDay = window(10, kNow + 86400)},
+       {weekly}},
+      {"a window without a reset time at 900 seconds",
+       900,
+       {.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)},
+       {fiveHour, weeklyUntimed}},
+      {"a window without a reset time at 901 seconds",
+       901,
+       {.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)},
+       {fiveHour}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(snapshotReading({.binding = "b", .at = kNow - c.age, .limits = c.limits}, "b", kNow),
+              (Reading{.state = ReadingState::Ready,
+                       .account = "b",
+                       .rows = c.rows,
+                       .checkedAt = kNow - c.age}))
         << c.name;
   }
 }

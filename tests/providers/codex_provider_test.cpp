@@ -190,7 +190,8 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        {.state = ReadingState::Ready,
         .account = "user-7|Team|acct-1",
         .rows = {{.label = "5-hour limit", .remaining = 88, .resetsAt = 1750003600},
-                 {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000}}}},
+                 {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000}},
+        .plan = "pro"}},
       {"ChatGPT sign-in, nullable members null",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":null,"planType":"plus","workspaceName":null},)"
        R"("userId":"user-8","requiresOpenaiAuth":true}})"
@@ -201,7 +202,28 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        "\n",
        {.state = ReadingState::Ready,
         .account = "user-8||acct-2",
-        .rows = {{.label = "5-hour limit", .remaining = 70, .resetsAt = 0}}}},
+        .rows = {{.label = "5-hour limit", .remaining = 70, .resetsAt = 0}},
+        .plan = "plus"}},
+      // Signed in, so the plan is known even when the limits cannot be had.
+      {"team sign-in, rate limits failing",
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"some.one@example.com",)"
+       R"("planType":"team","workspaceName":"Some Team"},"userId":"user-9","requiresOpenaiAuth":true,)"
+       R"("workspaceRouting":{"chatgptAccountId":"5b0f6a52-0c4e-4c1e-9f3a-2d6f1e7c8b90",)"
+       R"("backendOrigin":"https://chatgpt.example","accountRoutingOverride":"us"}}})"
+       "\n",
+       R"({"id":$ID,"error":{"code":-32603,"message":"failed to fetch codex rate limits: timeout"}})"
+       "\n",
+       {.state = ReadingState::Unavailable, .plan = "team"}},
+      // A plan in a shape this program does not know is left out; the reading stands.
+      {"plan of another kind",
+       R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com",)"
+       R"("planType":{"tier":"pro"},"workspaceName":"Team"},"userId":"user-7"}})"
+       "\n",
+       kLimits,
+       {.state = ReadingState::Ready,
+        .account = "user-7|Team|acct",
+        .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = 4102444800},
+                 {.label = "Weekly limit", .remaining = 0, .resetsAt = 4102444900}}}},
       {"API key sign-in",
        R"({"id":$ID,"result":{"account":{"type":"apiKey"},"userId":null,"requiresOpenaiAuth":true}})"
        "\n",

@@ -71,13 +71,18 @@ TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
                   .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
                            {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
                            {.label = "Weekly limit", .remaining = 100}},
-                  .checkedAt = 1767220000},
+                  .checkedAt = 1767220000,
+                  .plan = "max"},
       .accountTag = "abcdefghijklmnopqrstuv"};
   EXPECT_EQ(viewJson(ready),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":37.5,"
             "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
             "{\"label\":\"Weekly limit\",\"remaining\":100}],\"checkedAt\":1767220000,"
-            "\"accountTag\":\"abcdefghijklmnopqrstuv\"}\n");
+            "\"accountTag\":\"abcdefghijklmnopqrstuv\",\"plan\":\"max\"}\n");
+  View signedInWithoutMeters{
+      .reading = {.state = ReadingState::Unavailable, .checkedAt = 42, .plan = "<team>"}};
+  EXPECT_EQ(viewJson(signedInWithoutMeters),
+            "{\"state\":\"unavailable\",\"checkedAt\":42,\"plan\":\"\\u003cteam\\u003e\"}\n");
   View signedOut{.reading = {.state = ReadingState::SignedOut, .checkedAt = 42}};
   EXPECT_EQ(viewJson(signedOut), "{\"state\":\"signedOut\",\"checkedAt\":42}\n");
   EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Missing}}),

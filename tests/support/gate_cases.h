@@ -1,7 +1,8 @@
 #pragma once
 // Requests the gate must refuse or accept, shared by the in-process handler
 // tests and the end-to-end tests against the real program. `{host}` and
-// `{key}` are filled in per server.
+// `{key}` are filled in per server, and `{program}` in a body with the
+// "program" member of the server's "/api/tools" answer.
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ struct GateCase {
   const char* name;
   std::string request;  // raw HTTP/1.1 request text with {host} and {key} placeholders
   int status;
-  std::string body;  // expected body, exactly
+  std::string body;  // expected body, exactly, once {program} is filled in
 };
 
 inline std::vector<GateCase> gateCases() {
@@ -20,12 +21,12 @@ inline std::vector<GateCase> gateCases() {
       {"RootIsServed", "GET / HTTP/1.1\r\nHost: {host}\r\n\r\n", 200, ""},
       {"IndexWithQueryIsServed", "GET /index.html?x=1 HTTP/1.1\r\nHost: {host}\r\n\r\n", 200, ""},
       {"ToolsWithKeyAnswer", "GET /api/tools HTTP/1.1\r\nHost: {host}\r\n" + key + "\r\n", 200,
-       "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n"},
+       "{\"antigravity\":false,\"claude\":false,\"codex\":false{program}}\n"},
       {"OwnOriginAndSameOriginFetchPass",
        "GET /api/tools HTTP/1.1\r\nHost: {host}\r\nOrigin: http://{host}\r\nSec-Fetch-Site: "
        "same-origin\r\n" +
            key + "\r\n",
-       200, "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n"},
+       200, "{\"antigravity\":false,\"claude\":false,\"codex\":false{program}}\n"},
       {"SecFetchSiteNonePasses", "GET / HTTP/1.1\r\nHost: {host}\r\nSec-Fetch-Site: none\r\n\r\n",
        200, ""},
       {"LocalhostHostIsRefused", "GET / HTTP/1.1\r\nHost: localhost:{port}\r\n\r\n", 403,
@@ -101,6 +102,14 @@ inline std::string fillGateRequest(std::string text, const std::string& host,
   replace("{host}", host);
   replace("{port}", port);
   return text;
+}
+
+// Replaces {program} in a case's body with `programMember`: empty, or
+// `,"program":` and the path as a JSON string.
+inline std::string fillGateBody(std::string body, const std::string& programMember) {
+  if (std::size_t at = body.find("{program}"); at != std::string::npos)
+    body.replace(at, 9, programMember);
+  return body;
 }
 
 }  // namespace pelloquin::testing
