@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ascii_text.h"
-#include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {
@@ -120,44 +119,6 @@ Result<JsonValue> runParser(Input&& input, bool strict) {
   }
 }
 
-void appendRaw(std::string& out, const JsonValue& value) {
-  switch (value.kind) {
-    case JsonValue::Kind::Null:
-      out += "null";
-      break;
-    case JsonValue::Kind::Boolean:
-      out += value.boolean ? "true" : "false";
-      break;
-    case JsonValue::Kind::Integer:
-      out += std::to_string(value.integer);
-      break;
-    case JsonValue::Kind::Number:
-      out += value.text;
-      break;
-    case JsonValue::Kind::String:
-      appendJsonString(out, value.text);
-      break;
-    case JsonValue::Kind::Array:
-      out += '[';
-      for (std::size_t i = 0; i < value.items.size(); ++i) {
-        if (i > 0) out += ',';
-        appendRaw(out, value.items[i]);
-      }
-      out += ']';
-      break;
-    case JsonValue::Kind::Object:
-      out += '{';
-      for (std::size_t i = 0; i < value.members.size(); ++i) {
-        if (i > 0) out += ',';
-        appendJsonString(out, value.members[i].name);
-        out += ':';
-        appendRaw(out, value.members[i].value);
-      }
-      out += '}';
-      break;
-  }
-}
-
 }  // namespace
 
 const JsonValue* JsonValue::member(std::string_view name) const {
@@ -172,12 +133,6 @@ Result<JsonValue> parseJson(std::string_view text, JsonExtent extent) {
 }
 
 Result<JsonValue> parseJsonValue(std::istream& in) { return runParser(in, false); }
-
-std::string rawJson(const JsonValue& value) {
-  std::string out;
-  appendRaw(out, value);  // depth is bounded by the parser
-  return out;
-}
 
 FieldReader::FieldReader(const JsonValue& value)
     : object_(&value), ok_(value.kind == JsonValue::Kind::Object) {}

@@ -58,9 +58,6 @@ Result<JsonValue> parseJson(std::string_view text, JsonExtent extent);
 // the one character after a bare top-level number).
 Result<JsonValue> parseJsonValue(std::istream& in);
 
-// Compact JSON text of a value, members in document order.
-std::string rawJson(const JsonValue& value);
-
 class FieldReader {
  public:
   // Fails at once when `value` is not an object.

@@ -17,7 +17,4 @@ std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text);
 // The oldest runtime that the built-in loader knows how to start.
 inline constexpr RuntimeVersion kOldestStartableRuntime{86, 0, 616, 0};
 
-// A version names an installed runtime when it parses and is above 0.0.0.0.
-bool namesInstalledRuntime(std::string_view text);
-
 }  // namespace pelloquin

@@ -3,9 +3,56 @@
 #include <sstream>
 
 #include "readings/json_value.h"
+#include "readings/json_writer.h"
 
 namespace pelloquin {
 namespace {
+
+// Compact JSON text of a parsed value, members in document order: what the
+// parser kept, written back out.
+void appendRaw(std::string& out, const JsonValue& value) {
+  switch (value.kind) {
+    case JsonValue::Kind::Null:
+      out += "null";
+      break;
+    case JsonValue::Kind::Boolean:
+      out += value.boolean ? "true" : "false";
+      break;
+    case JsonValue::Kind::Integer:
+      out += std::to_string(value.integer);
+      break;
+    case JsonValue::Kind::Number:
+      out += value.text;
+      break;
+    case JsonValue::Kind::String:
+      appendJsonString(out, value.text);
+      break;
+    case JsonValue::Kind::Array:
+      out += '[';
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        if (i > 0) out += ',';
+        appendRaw(out, value.items[i]);
+      }
+      out += ']';
+      break;
+    case JsonValue::Kind::Object:
+      out += '{';
+      for (std::size_t i = 0; i < value.members.size(); ++i) {
+        if (i > 0) out += ',';
+        appendJsonString(out, value.members[i].name);
+        out += ':';
+        appendRaw(out, value.members[i].value);
+      }
+      out += '}';
+      break;
+  }
+}
+
+std::string rawJson(const JsonValue& value) {
+  std::string out;
+  appendRaw(out, value);
+  return out;
+}
 
 TEST(JsonValue, WholeTextRefusesAnythingAfterTheValueButFirstValueIgnoresIt) {
   EXPECT_TRUE(parseJson(" {\"a\":1} \n", JsonExtent::WholeText).ok());

@@ -14,14 +14,6 @@ TEST(RuntimeVersion, ReadsOnlyFourDottedNumbers) {
   }
 }
 
-TEST(RuntimeVersion, CountsOnlyAVersionAboveZeroAsInstalled) {
-  EXPECT_TRUE(namesInstalledRuntime("0.0.0.1"));
-  EXPECT_TRUE(namesInstalledRuntime("120.0.2210.91"));
-  EXPECT_FALSE(namesInstalledRuntime("0.0.0.0"));
-  EXPECT_FALSE(namesInstalledRuntime(""));
-  EXPECT_FALSE(namesInstalledRuntime("not a version"));
-}
-
 TEST(RuntimeVersion, OrdersVersionsPartByPart) {
   EXPECT_LT(*parseRuntimeVersion("85.99.9999.0"), kOldestStartableRuntime);
   EXPECT_LT(*parseRuntimeVersion("86.0.615.99"), kOldestStartableRuntime);

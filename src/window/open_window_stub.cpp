@@ -1,4 +1,5 @@
-// Builds without the native window (Linux, and Windows until it is built).
+// The stand-in for the native window where there is none (the native Linux
+// build): the window mode says so and points at the headless mode.
 #include "window/open_window.h"
 
 namespace pelloquin {
