@@ -165,4 +165,15 @@ std::string viewJson(const View& view) {
   return out;
 }
 
+std::string installedToolsJson(const std::map<std::string, bool, std::less<>>& installed) {
+  std::string out = "{";
+  for (const auto& [tool, found] : installed) {
+    if (out.size() > 1) out += ',';
+    appendJsonString(out, tool);
+    out += found ? ":true" : ":false";
+  }
+  out += "}\n";
+  return out;
+}
+
 }  // namespace pelloquin

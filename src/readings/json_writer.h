@@ -4,6 +4,7 @@
 // inside HTML ("<", ">", "&", U+2028 and U+2029 as \u escapes; invalid UTF-8
 // as U+FFFD).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ std::string_view stateWord(ReadingState state);
 
 // The body of a usage answer: one object and one line feed.
 std::string viewJson(const View& view);
+
+// The body of a tools answer: one object of tool id to installed, keys in
+// ascending order, and one line feed.
+std::string installedToolsJson(const std::map<std::string, bool, std::less<>>& installed);
 
 }  // namespace pelloquin

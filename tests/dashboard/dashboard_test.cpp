@@ -59,7 +59,9 @@ class DashboardServer : public ::testing::Test {
     port = static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)));
     if (providers.empty()) {
       Provider missing = [](const Context&) { return Reading{.state = ReadingState::Missing}; };
-      providers = {{"antigravity", missing}, {"claude", missing}, {"codex", missing}};
+      providers = {{"antigravity", {"agy", missing}},
+                   {"claude", {"claude", missing}},
+                   {"codex", {"codex", missing}}};
     }
     dashboard.emplace(DashboardOptions{.host = host,
                                        .key = kKey,
@@ -146,7 +148,7 @@ TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {
 TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   HeldProvider codex;
   Provider claude = [](const Context&) { return Reading{.state = ReadingState::SignedOut}; };
-  start({{"codex", codex.provider()}, {"claude", claude}});
+  start({{"codex", {"codex", codex.provider()}}, {"claude", {"claude", claude}}});
 
   auto first =
       std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
@@ -177,7 +179,7 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
 
 TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}});
+  start({{"codex", {"codex", codex.provider()}}});
   auto ended = codex.ended.get_future();
   {
     RawConnection connection(port);
@@ -190,7 +192,7 @@ TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
 
 TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}}, {}, 200ms);
+  start({{"codex", {"codex", codex.provider()}}}, {}, 200ms);
   auto ended = codex.ended.get_future();
   RawResponse response = sendRaw(port, get("/api/usage/codex"));
   EXPECT_EQ(response.status, 200);
@@ -200,7 +202,7 @@ TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
 
 TEST_F(DashboardServer, ProviderThatThrowsAnswersError) {
   Provider throwing = [](const Context&) -> Reading { throw std::runtime_error("bad"); };
-  start({{"codex", throwing}});
+  start({{"codex", {"codex", throwing}}});
   EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body,
             "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
 }
@@ -228,7 +230,7 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
 
 TEST_F(DashboardServer, OversizedHeaderIsRefusedBeforeTheHandler) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}});
+  start({{"codex", {"codex", codex.provider()}}});
   std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host +
                     "\r\nX-Pelloquin-Session: " + kKey + "\r\nX-Filler: " + std::string(8200, 'a') +
                     "\r\n\r\n";
@@ -265,7 +267,7 @@ TEST_F(DashboardServer, ManyIdleConnectionsDoNotKeepANewClientWaiting) {
 
 TEST_F(DashboardServer, StopClosesStreamsAndCancelsRunningProviders) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}});
+  start({{"codex", {"codex", codex.provider()}}});
   auto ended = codex.ended.get_future();
   RawConnection stream(port), usage(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
@@ -377,7 +379,7 @@ TEST_F(DashboardServer, RefusalsWith403Or404CloseTheConnection) {
 
 TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStreamOrAnAnswer) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 4});
+  start({{"codex", {"codex", codex.provider()}}}, HttpServerOptions{.connectionLimit = 4});
   RawConnection stream(port), usage(port), older(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
   ASSERT_TRUE(usage.send(get("/api/usage/codex")));
@@ -398,7 +400,7 @@ TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStr
 
 TEST_F(DashboardServer, PastTheConnectionLimitWithNoneIdleANewClientIsClosedAtOnce) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 2});
+  start({{"codex", {"codex", codex.provider()}}}, HttpServerOptions{.connectionLimit = 2});
   RawConnection stream(port), usage(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
   ASSERT_TRUE(usage.send(get("/api/usage/codex")));
