@@ -114,19 +114,19 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
     if (!running_.insert(tool).second) return jsonReply(429, "");
   }
   auto guard = std::make_shared<RunningGuard>(*this, tool);
-  return BlockingJob{.run = [this, tool, guard, run = provider->second.provider](
-                                const Context& request) {
-    Context ctx = request.withTimeout(options_.usageDeadline);
-    Reading reading;
-    try {
-      reading = run(ctx);
-    } catch (const std::exception&) {
-      reading = Reading{.state = ReadingState::Error};
-    }
-    HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
-    reply.holdUntilWritten = guard;
-    return reply;
-  }};
+  return BlockingJob{
+      .run = [this, tool, guard, run = provider->second.provider](const Context& request) {
+        Context ctx = request.withTimeout(options_.usageDeadline);
+        Reading reading;
+        try {
+          reading = run(ctx);
+        } catch (const std::exception&) {
+          reading = Reading{.state = ReadingState::Error};
+        }
+        HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
+        reply.holdUntilWritten = guard;
+        return reply;
+      }};
 }
 
 HttpReply Dashboard::installedTools() const {

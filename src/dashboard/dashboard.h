@@ -24,8 +24,8 @@
 namespace pelloquin {
 
 struct DashboardOptions {
-  std::string host;  // "127.0.0.1:<port>"
-  std::string key;   // the 43-character session key
+  std::string host;            // "127.0.0.1:<port>"
+  std::string key;             // the 43-character session key
   ProviderRegistry providers;  // the tools of "/api/tools" and "/api/usage/<tool>"
   // Whether a registered tool's command is installed; without it none is.
   std::function<bool(std::string_view command)> installed;

@@ -211,20 +211,21 @@ void HttpSession::runJob(BlockingJob job) {
 
 void HttpSession::watchConnection() {
   watching_ = true;
-  stream_.async_read_some(
-      buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-        self->watching_ = false;
-        if (self->phase_ == Phase::Ended) return;
-        if (!ec) {
-          self->buffer_.commit(n);
-          if (self->finished_) return self->writeFinished();
-          if (self->buffer_.size() < kWatchBufferLimit) self->watchConnection();
-          return;
-        }
-        if (ec == net::error::operation_aborted && self->finished_) return self->writeFinished();
-        self->requestContext_.cancel();  // the client went away
-        self->close();
-      });
+  stream_.async_read_some(buffer_.prepare(1024),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            self->watching_ = false;
+                            if (self->phase_ == Phase::Ended) return;
+                            if (!ec) {
+                              self->buffer_.commit(n);
+                              if (self->finished_) return self->writeFinished();
+                              if (self->buffer_.size() < kWatchBufferLimit) self->watchConnection();
+                              return;
+                            }
+                            if (ec == net::error::operation_aborted && self->finished_)
+                              return self->writeFinished();
+                            self->requestContext_.cancel();  // the client went away
+                            self->close();
+                          });
 }
 
 void HttpSession::onJobDone(HttpReply reply) {

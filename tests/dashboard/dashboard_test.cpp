@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "dashboard/http_server.h"
@@ -66,7 +72,7 @@ class DashboardServer : public ::testing::Test {
     dashboard.emplace(DashboardOptions{.host = host,
                                        .key = kKey,
                                        .providers = std::move(providers),
-                                       .installed = [](std::string_view) { return false; },
+                                       .installed = installed,
                                        .clock = [this] { return now.load(); },
                                        .usageDeadline = usageDeadline,
                                        .presenceInterval = 100ms});
@@ -83,6 +89,7 @@ class DashboardServer : public ::testing::Test {
            (withKey ? "X-Pelloquin-Session: " + kKey + "\r\n" : "") + "\r\n";
   }
 
+  std::function<bool(std::string_view)> installed = [](std::string_view) { return false; };
   std::atomic<std::int64_t> now{1'800'000'000};
   std::optional<Dashboard> dashboard;  // outlives the server
   std::unique_ptr<HttpServer> server;
@@ -424,6 +431,134 @@ TEST_F(DashboardServer, ThreeThousandIdleConnectionsStillLetANewClientIn) {
   }
   EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 10s).status, 200);
   EXPECT_TRUE(idle.front()->closedWithin(5s));  // the longest idle made room
+}
+
+TEST_F(DashboardServer, ToolsAnswerAsksForEachRegisteredToolsCommand) {
+  Provider missing = [](const Context&) { return Reading{.state = ReadingState::Missing}; };
+  std::vector<std::string> asked;
+  std::mutex askedMutex;
+  installed = [&](std::string_view command) {
+    std::lock_guard lock(askedMutex);
+    asked.emplace_back(command);
+    return command == "agy";
+  };
+  start({{"antigravity", {"agy", missing}}, {"codex", {"codex", missing}}});
+  EXPECT_EQ(sendRaw(port, get("/api/tools")).body, "{\"antigravity\":true,\"codex\":false}\n");
+  std::lock_guard lock(askedMutex);
+  EXPECT_EQ(asked, (std::vector<std::string>{"agy", "codex"}));
+}
+
+TEST_F(DashboardServer, OneEmptyLineBeforeARequestLineIsIgnored) {
+  start();
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // sent one after another
+    std::vector<int> statuses;        // of the answers, in order
+  };
+  const Case cases[] = {
+      {"before the first request", {"\r\n" + get("/", false)}, {200}},
+      {"arriving a byte at a time", {"\r", "\n", get("/", false)}, {200}},
+      {"between two pipelined requests",
+       {get("/", false) + "\r\n" + get("/app.js", false)},
+       {200, 200}},
+      {"two empty lines are not one", {"\r\n\r\n" + get("/", false)}, {400}},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    for (const std::string& piece : c.pieces) {
+      ASSERT_TRUE(connection.send(piece)) << c.name;
+      std::this_thread::sleep_for(20ms);  // so that each piece is likely read on its own
+    }
+    std::string received;
+    waitFor(
+        [&] {
+          received += connection.receive(200ms).value_or("");
+          return responsesIn(received) >= static_cast<int>(c.statuses.size());
+        },
+        10s);
+    std::size_t at = 0;
+    for (int status : c.statuses) {
+      at = received.find("HTTP/1.1 ", at);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << received;
+      EXPECT_EQ(received.substr(at + 9, 3), std::to_string(status)) << c.name;
+      ++at;
+    }
+  }
+}
+
+namespace net = boost::asio;
+
+// A key-less client that pipelines requests for the script and never reads,
+// with a small receive buffer, so the server's answers stall in their write.
+class StalledClient {
+ public:
+  StalledClient(net::io_context& ioc, unsigned short port, const std::string& host) : socket_(ioc) {
+    boost::system::error_code ec;
+    socket_.open(net::ip::tcp::v4(), ec);
+    socket_.set_option(net::socket_base::receive_buffer_size(4096), ec);
+    socket_.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
+    connected_ = !ec;
+    std::string pipelined;
+    for (int i = 0; i < 200; ++i) pipelined += "GET /app.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    if (connected_) net::write(socket_, net::buffer(pipelined), ec);
+  }
+
+  bool connected() const { return connected_; }
+  std::size_t unread() {
+    boost::system::error_code ec;
+    return socket_.available(ec);
+  }
+
+  // True once the server has ended the connection. Reads nothing (a read
+  // would let the stalled answers through): a byte sent to a closed
+  // connection is answered with a reset, which fails a later send.
+  bool endedByServer() {
+    boost::system::error_code ec;
+    net::write(socket_, net::buffer("\r", 1), ec);
+    return static_cast<bool>(ec);
+  }
+
+ private:
+  net::ip::tcp::socket socket_;
+  bool connected_ = false;
+};
+
+TEST_F(DashboardServer, AnAnswerTheClientNeverTakesEndsItsConnectionAtTheWriteDeadline) {
+  start({}, HttpServerOptions{.writeTimeout = 300ms});
+  net::io_context ioc;
+  StalledClient stalled(ioc, port, host);
+  ASSERT_TRUE(stalled.connected());
+  EXPECT_TRUE(waitFor([&] { return stalled.endedByServer(); }, 20s));
+}
+
+TEST_F(DashboardServer, ClientsStalledInAWriteCannotLockOutAClientWithTheKey) {
+  constexpr std::size_t kLimit = 8;
+  start({}, HttpServerOptions{.connectionLimit = kLimit});  // the write deadline is far off
+  net::io_context ioc;
+  std::vector<std::unique_ptr<StalledClient>> stalled;
+  for (std::size_t i = 0; i < kLimit; ++i) {
+    stalled.push_back(std::make_unique<StalledClient>(ioc, port, host));
+    ASSERT_TRUE(stalled.back()->connected()) << i;
+  }
+  // Every connection is taken by a client whose receive buffer is full.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return std::ranges::all_of(stalled, [](auto& client) { return client->unread() >= 2048; });
+      },
+      20s));
+  // Gives the server time to fill its own send buffers, so that every answer
+  // is stuck in its write (without this the test could pass on a server that
+  // evicts only idle connections, never on one that locks clients out).
+  std::this_thread::sleep_for(1s);
+
+  RawResponse answer = sendRaw(port, get("/api/tools"), false, 10s);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return std::ranges::any_of(stalled, [](auto& client) { return client->endedByServer(); });
+      },
+      10s));
 }
 
 }  // namespace
