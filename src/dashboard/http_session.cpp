@@ -27,7 +27,10 @@ std::string_view held(const beast::flat_buffer& buffer) {
 }  // namespace
 
 HttpSession::HttpSession(ServerState& state, tcp::socket socket)
-    : state_(state), stream_(std::move(socket)), context_(state.serverContext.withCancel()) {}
+    : state_(state),
+      stream_(std::move(socket)),
+      context_(state.serverContext.withCancel()),
+      writeDeadline_(state.ioc) {}
 
 HttpSession::~HttpSession() {
   state_.ended(*this);
@@ -47,7 +50,12 @@ void HttpSession::close() {
   phase_ = Phase::Ended;
   state_.ended(*this);
   context_.cancel();
+  writeDeadline_.cancel();
   beast::error_code ignored;
+  // Pending operations are cancelled first: where closing a socket with a
+  // write in flight is deferred until the write ends (so under Wine), a
+  // stalled client would otherwise keep its connection.
+  stream_.socket().cancel(ignored);
   stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.socket().close(ignored);
   stream_.cancel();
@@ -172,9 +180,16 @@ void HttpSession::writeReply(HttpReply reply) {
   if (!headRequest_) response_.body() = std::move(reply.body);
   response_.content_length(length);
   responseHold_ = std::move(reply.holdUntilWritten);
-  stream_.expires_after(state_.options.writeTimeout);
+  stream_.expires_never();
+  // Ended by `close` rather than by the stream's own timeout, which closes
+  // the socket without cancelling the write first.
+  writeDeadline_.expires_after(state_.options.writeTimeout);
+  writeDeadline_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    if (auto self = weak.lock(); self && !ec) self->close();
+  });
   http::async_write(stream_, response_,
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->writeDeadline_.cancel();
                       self->responseHold_.reset();
                       if (ec || !self->keepAlive_ || self->phase_ == Phase::Ended)
                         return self->close();

@@ -12,6 +12,7 @@
 // Transfer-Encoding is refused with 400 and its connection closed (its body
 // would otherwise be read as a next request). One empty line before a request
 // line is ignored.
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -68,6 +69,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
 
   boost::beast::http::response<boost::beast::http::string_body> response_;
   std::shared_ptr<void> responseHold_;
+  net::steady_timer writeDeadline_;
 
   Context requestContext_ = Context::background();
   bool watching_ = false;

@@ -44,6 +44,7 @@ void PresenceSession::close() {
   state_.ended(*this);
   tick_.cancel();
   beast::error_code ignored;
+  socket_.cancel(ignored);  // as for an HTTP session: a write in flight must not defer the close
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   stream_.lease.reset();
