@@ -56,18 +56,26 @@ double probe(const DashboardAddress& address) {
   timeval timeout{.tv_sec = std::chrono::seconds(kProbeTimeout).count(), .tv_usec = 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   char head[16] = {};
-  bool answered = connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
-                  send(s, request.data(), request.size(), MSG_NOSIGNAL) > 0 &&
-                  recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 &&
+  bool connected = connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+  bool sent = connected && send(s, request.data(), request.size(), MSG_NOSIGNAL) > 0;
+  bool answered = sent && recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 &&
                   std::string(head).starts_with("HTTP/1.1 200");
   close(s);
-  if (!answered) return -1;
+  if (!answered) {
+    std::fprintf(stderr, "probe: %s\n",
+                 !connected ? "not connected"
+                 : !sent    ? "not sent"
+                 : head[0]  ? head
+                            : "closed or timed out");
+    return -1;
+  }
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 struct Probes {
   std::mutex mutex;
-  std::vector<double> times;  // -1: no answer
+  std::vector<double> times;      // -1: no answer
+  std::vector<std::string> slow;  // when each slow or unanswered probe started
 };
 
 void report(const char* phase, std::vector<double> times) {
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
   }
 
   Probes probes;
+  std::atomic<Clock::time_point> floodStart = Clock::now();
   std::atomic<bool> done = false;
   std::thread prober([&] {
     while (!done) {
@@ -121,6 +130,12 @@ int main(int argc, char** argv) {
       {
         std::lock_guard lock(probes.mutex);
         probes.times.push_back(t);
+        if (t < 0 || t > 2000) {
+          double at = std::chrono::duration<double>(next - 200ms - floodStart.load()).count();
+          probes.slow.push_back(
+              (t < 0 ? std::string("no answer") : std::to_string(int(t)) + " ms") + " at " +
+              std::to_string(at).substr(0, 5) + " s");
+        }
       }
       std::this_thread::sleep_until(next);
     }
@@ -136,6 +151,7 @@ int main(int argc, char** argv) {
   sockaddr_in server = serverAddress(*address);
   std::vector<int> sockets;
   auto start = Clock::now();
+  floodStart = start;
   for (int i = 0; i < clients; ++i) {
     int s = stalledClient(server, pipelined);
     if (s < 0) {
@@ -157,5 +173,7 @@ int main(int argc, char** argv) {
       sockets.size(), connecting);
   report("a new client with the key, while they connect", whileConnecting);
   report("a new client with the key, while they hold on", whileHolding);
+  for (const std::string& slow : probes.slow)
+    std::printf("  slow: %s after the first client\n", slow.c_str());
   return 0;
 }

@@ -11,9 +11,8 @@
 // after 30 seconds, request headers over 8192 bytes refused with 431 before
 // the handler runs, 10 seconds to write an answer; no limit on the time of a
 // presence stream. At most `connectionLimit` connections are open; past it a
-// new one evicts the one that has waited on its client longest (see
-// listener.h). The pieces: the listener, the HTTP session and the presence
-// session, sharing the server's state.
+// new one evicts one that waits on its client (see listener.h). The pieces: the listener, the HTTP
+// session and the presence session, sharing the server's state.
 #include <chrono>
 #include <cstddef>
 #include <memory>

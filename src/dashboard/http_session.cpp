@@ -39,8 +39,9 @@ HttpSession::~HttpSession() {
 
 void HttpSession::start() { readRequest(SteadyClock::now() + state_.options.headerTimeout); }
 
-std::optional<SteadyClock::time_point> HttpSession::waitingSince() const {
-  if (phase_ == Phase::WaitingForRequest || phase_ == Phase::WritingAnswer) return phaseSince_;
+std::optional<Waiting> HttpSession::waiting() const {
+  if (phase_ == Phase::WritingAnswer) return Waiting{Waiting::For::TakingAnAnswer, phaseSince_};
+  if (phase_ == Phase::WaitingForRequest) return Waiting{Waiting::For::ARequest, phaseSince_};
   return std::nullopt;
 }
 

@@ -32,7 +32,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   ~HttpSession() override;
 
   void start();
-  std::optional<SteadyClock::time_point> waitingSince() const override;
+  std::optional<Waiting> waiting() const override;
   void close() override;
 
  private:

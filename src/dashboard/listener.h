@@ -2,8 +2,11 @@
 // The server's listening socket on 127.0.0.1 and its connection limit. Any
 // local program can connect, so what one client holds stays bounded: at most
 // `connectionLimit` connections are open, and a new one past the limit evicts
-// the connection that has waited on its client longest (for a request, or to
-// take an answer) or, with none waiting, is closed at once.
+// a connection that waits on its client: the one whose answer has waited
+// longest for the client to take it, else the one that has waited longest
+// for a request. With none waiting, the new one is closed at once. Pending
+// connections are accepted in batches, so that a burst of them does not keep
+// a new client queued behind the answers being written.
 #include <boost/asio/ip/tcp.hpp>
 #include <string>
 
@@ -26,6 +29,7 @@ class Listener {
 
  private:
   void onAccept(const boost::system::error_code& ec, tcp::socket socket);
+  void admit(tcp::socket socket);
   // Makes room for one more connection; false when no open one is waiting.
   bool roomForAnother();
 

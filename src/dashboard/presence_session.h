@@ -23,7 +23,7 @@ class PresenceSession final : public Connection,
   ~PresenceSession() override;
 
   void start();
-  std::optional<SteadyClock::time_point> waitingSince() const override { return std::nullopt; }
+  std::optional<Waiting> waiting() const override { return std::nullopt; }
   void close() override;
 
  private:

@@ -27,19 +27,19 @@ void ServerState::opened(const std::shared_ptr<Connection>& connection) {
 
 void ServerState::ended(Connection& connection) { connections_.erase(&connection); }
 
-std::shared_ptr<Connection> ServerState::longestWaiting() const {
-  std::shared_ptr<Connection> longest;
-  std::optional<SteadyClock::time_point> longestSince;
+std::shared_ptr<Connection> ServerState::firstToEvict() const {
+  std::shared_ptr<Connection> first;
+  std::optional<Waiting> firstWaiting;
   for (const auto& [raw, weak] : connections_) {
     std::shared_ptr<Connection> connection = weak.lock();
     if (!connection) continue;
-    std::optional<SteadyClock::time_point> since = connection->waitingSince();
-    if (since && (!longestSince || *since < *longestSince)) {
-      longest = std::move(connection);
-      longestSince = since;
+    std::optional<Waiting> waiting = connection->waiting();
+    if (waiting && (!firstWaiting || *waiting < *firstWaiting)) {
+      first = std::move(connection);
+      firstWaiting = waiting;
     }
   }
-  return longest;
+  return first;
 }
 
 void ServerState::closeAll() {

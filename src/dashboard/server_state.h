@@ -23,14 +23,24 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
+// What an open connection waits on its client for, and since when. An
+// answer the client does not take is the surer sign of a client that holds
+// its connection for nothing, so such connections are evicted first.
+struct Waiting {
+  enum class For { TakingAnAnswer, ARequest };
+  For what;
+  SteadyClock::time_point since;
+
+  auto operator<=>(const Waiting&) const = default;  // the first to evict is the least
+};
+
 // One open connection as the table sees it, whichever session serves it.
 class Connection {
  public:
   virtual ~Connection() = default;
-  // Since when it has waited on its client: for a request, or for the
-  // client to take an answer. Nothing while the server works for it, or for
-  // a presence stream; only a waiting connection may be evicted.
-  virtual std::optional<SteadyClock::time_point> waitingSince() const = 0;
+  // Nothing while the server works for it, or for a presence stream: only a
+  // waiting connection may be evicted.
+  virtual std::optional<Waiting> waiting() const = 0;
   // Closes the socket at once and ends whatever the connection was doing.
   virtual void close() = 0;
 };
@@ -54,8 +64,8 @@ class ServerState {
   void opened(const std::shared_ptr<Connection>& connection);
   void ended(Connection& connection);
   std::size_t openConnections() const { return connections_.size(); }
-  // The open connection that has waited longest, if any is waiting.
-  std::shared_ptr<Connection> longestWaiting() const;
+  // The waiting connection to evict first, if any is waiting.
+  std::shared_ptr<Connection> firstToEvict() const;
   void closeAll();
 
  private:
