@@ -9,7 +9,6 @@
 // Usage: lockout_bench [clients] [seconds to hold them]
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -25,12 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/many_clients.h"
 #include "e2e/launched_program.h"
 
 using namespace std::chrono_literals;
 using pelloquin::testing::DashboardAddress;
 using pelloquin::testing::LaunchedProgram;
-using pelloquin::testing::parseAddress;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -108,17 +107,10 @@ int stalledClient(const sockaddr_in& server, const std::string& pipelined) {
 int main(int argc, char** argv) {
   int clients = argc > 1 ? std::atoi(argv[1]) : 5000;
   int holdSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-
+  pelloquin::bench::raiseOpenFileLimit();
   LaunchedProgram program({"--no-browser"});
-  auto address = parseAddress(program.readLine(30s).value_or(""));
-  if (!address) {
-    std::fprintf(stderr, "the program printed no address\n");
-    return 1;
-  }
+  auto address = pelloquin::bench::dashboardAddressOf(program);
+  if (!address) return 1;
 
   Probes probes;
   std::atomic<Clock::time_point> floodStart = Clock::now();
