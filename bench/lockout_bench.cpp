@@ -3,18 +3,21 @@
 // needs no session key) and never read, so their answers stall in the
 // server's writes; meanwhile a new client with the session key asks for
 // "/api/tools" every 200 ms, on a connection of its own, and the time to its
-// answer is recorded. Prints those times while the clients connect and while
-// they hold their connections. Drives the program named by PELLOQUIN_LAUNCH,
-// like the end-to-end tests.
-// Usage: lockout_bench [clients] [seconds to hold them]
+// answer is recorded. Two rounds: with that client asking from the first of
+// them on, and with it asking only once the server has reached all of them
+// (so that every connection can be held by a stalled one). Prints the times
+// of each round and when each slow or unanswered one started. Drives the
+// program named by PELLOQUIN_LAUNCH, like the end-to-end tests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,14 +63,7 @@ double probe(const DashboardAddress& address) {
   bool answered = sent && recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 &&
                   std::string(head).starts_with("HTTP/1.1 200");
   close(s);
-  if (!answered) {
-    std::fprintf(stderr, "probe: %s\n",
-                 !connected ? "not connected"
-                 : !sent    ? "not sent"
-                 : head[0]  ? head
-                            : "closed or timed out");
-    return -1;
-  }
+  if (!answered) return -1;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -102,48 +98,9 @@ int stalledClient(const sockaddr_in& server, const std::string& pipelined) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int clients = argc > 1 ? std::atoi(argv[1]) : 5000;
-  int holdSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
-  pelloquin::bench::raiseOpenFileLimit();
-  LaunchedProgram program({"--no-browser"});
-  auto address = pelloquin::bench::dashboardAddressOf(program);
-  if (!address) return 1;
-
-  Probes probes;
-  std::atomic<Clock::time_point> floodStart = Clock::now();
-  std::atomic<bool> done = false;
-  std::thread prober([&] {
-    while (!done) {
-      auto next = Clock::now() + 200ms;
-      double t = probe(*address);
-      {
-        std::lock_guard lock(probes.mutex);
-        probes.times.push_back(t);
-        if (t < 0 || t > 2000) {
-          double at = std::chrono::duration<double>(next - 200ms - floodStart.load()).count();
-          probes.slow.push_back(
-              (t < 0 ? std::string("no answer") : std::to_string(int(t)) + " ms") + " at " +
-              std::to_string(at).substr(0, 5) + " s");
-        }
-      }
-      std::this_thread::sleep_until(next);
-    }
-  });
-  auto taken = [&] {
-    std::lock_guard lock(probes.mutex);
-    return std::exchange(probes.times, {});
-  };
-
-  std::string pipelined;
-  for (int i = 0; i < 64; ++i)
-    pipelined += "GET /app.js HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
-  sockaddr_in server = serverAddress(*address);
+// The key-less clients, connected one after another as fast as they can.
+std::vector<int> flood(const sockaddr_in& server, const std::string& pipelined, int clients) {
   std::vector<int> sockets;
-  auto start = Clock::now();
-  floodStart = start;
   for (int i = 0; i < clients; ++i) {
     int s = stalledClient(server, pipelined);
     if (s < 0) {
@@ -152,20 +109,120 @@ int main(int argc, char** argv) {
     }
     sockets.push_back(s);
   }
-  double connecting = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> whileConnecting = taken();
-  std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
-  std::vector<double> whileHolding = taken();
-  done = true;
-  prober.join();
-  for (int s : sockets) close(s);
+  return sockets;
+}
 
-  std::printf(
-      "%zu key-less clients pipelining 64 requests each and never reading, connected in %.1f s\n",
-      sockets.size(), connecting);
-  report("a new client with the key, while they connect", whileConnecting);
-  report("a new client with the key, while they hold on", whileHolding);
-  for (const std::string& slow : probes.slow)
-    std::printf("  slow: %s after the first client\n", slow.c_str());
+// Waits (30 s at most) until the server has reached every one of them: it
+// has answers waiting unread, or the server has closed it.
+void waitUntilReached(const std::vector<int>& sockets) {
+  auto deadline = Clock::now() + 30s;
+  auto reached = [](int s) {
+    int unread = 0;
+    char c;
+    return (ioctl(s, FIONREAD, &unread) == 0 && unread > 0) ||
+           recv(s, &c, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 || errno != EAGAIN;
+  };
+  while (Clock::now() < deadline && !std::ranges::all_of(sockets, reached))
+    std::this_thread::sleep_for(50ms);
+}
+
+void closeAll(std::vector<int>& sockets) {
+  for (int s : sockets) close(s);
+  sockets.clear();
+}
+
+// A client with the key every 200 ms, from the start until the end of a round.
+class Prober {
+ public:
+  explicit Prober(const DashboardAddress& address) : address_(address), start_(Clock::now()) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Prober() {
+    done_ = true;
+    thread_.join();
+  }
+  std::vector<double> times() {
+    std::lock_guard lock(mutex_);
+    return times_;
+  }
+  std::vector<std::string> slow() {
+    std::lock_guard lock(mutex_);
+    return slow_;
+  }
+
+ private:
+  void run() {
+    while (!done_) {
+      auto next = Clock::now() + 200ms;
+      double at = std::chrono::duration<double>(Clock::now() - start_).count();
+      double t = probe(address_);
+      std::lock_guard lock(mutex_);
+      times_.push_back(t);
+      if (t < 0 || t > 2000) {
+        slow_.push_back((t < 0 ? std::string("no answer") : std::to_string(int(t)) + " ms") +
+                        " at " + std::to_string(at).substr(0, 5) + " s");
+      }
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  const DashboardAddress& address_;
+  Clock::time_point start_;
+  std::atomic<bool> done_ = false;
+  std::mutex mutex_;
+  std::vector<double> times_;  // -1: no answer
+  std::vector<std::string> slow_;
+  std::thread thread_;
+};
+
+void reportRound(const char* round, Prober& prober) {
+  report(round, prober.times());
+  for (const std::string& slow : prober.slow()) std::printf("  slow: %s\n", slow.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int clients = argc > 1 ? std::atoi(argv[1]) : 5000;
+  int holdSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  // More answers than the system buffers of one connection take, so that
+  // every one of them stalls in a write.
+  int requests = argc > 3 ? std::atoi(argv[3]) : 256;
+  pelloquin::bench::raiseOpenFileLimit();
+  LaunchedProgram program({"--no-browser"});
+  auto address = pelloquin::bench::dashboardAddressOf(program);
+  if (!address) return 1;
+  std::string pipelined;
+  for (int i = 0; i < requests; ++i)
+    pipelined += "GET /app.js HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
+  sockaddr_in server = serverAddress(*address);
+  std::printf("%d key-less clients pipelining %d requests each and never reading\n", clients,
+              requests);
+
+  std::vector<int> sockets;
+  {
+    Prober prober(*address);
+    auto start = Clock::now();
+    sockets = flood(server, pipelined, clients);
+    std::printf("connected in %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+    closeAll(sockets);
+    reportRound("a new client with the key, from the first of them on", prober);
+  }
+  std::this_thread::sleep_for(2s);  // the server closes what they left
+  // Again, with no client of the key among them while they connect: every
+  // connection can then be taken by one that has stalled.
+  sockets = flood(server, pipelined, clients);
+  auto start = Clock::now();
+  waitUntilReached(sockets);
+  std::printf("all reached by the server in %.1f s\n",
+              std::chrono::duration<double>(Clock::now() - start).count());
+  {
+    Prober prober(*address);
+    std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+    reportRound("a new client with the key, once all of them are connected", prober);
+  }
+  closeAll(sockets);
   return 0;
 }
