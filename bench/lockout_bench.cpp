@@ -67,12 +67,6 @@ double probe(const DashboardAddress& address) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Probes {
-  std::mutex mutex;
-  std::vector<double> times;      // -1: no answer
-  std::vector<std::string> slow;  // when each slow or unanswered probe started
-};
-
 void report(const char* phase, std::vector<double> times) {
   std::size_t unanswered = std::count(times.begin(), times.end(), -1.0);
   std::erase(times, -1.0);
