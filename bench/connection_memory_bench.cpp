@@ -7,7 +7,6 @@
 // Usage: connection_memory_bench [clients] [requests per client]
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/many_clients.h"
 #include "e2e/launched_program.h"
 
 using namespace std::chrono_literals;
 using pelloquin::testing::LaunchedProgram;
-using pelloquin::testing::parseAddress;
 using pelloquin::testing::residentKiB;
 
 namespace {
@@ -45,17 +44,10 @@ long settledResidentKiB(pid_t pid) {
 int main(int argc, char** argv) {
   int clients = argc > 1 ? std::atoi(argv[1]) : 5000;
   int requests = argc > 2 ? std::atoi(argv[2]) : 64;
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-
+  pelloquin::bench::raiseOpenFileLimit();
   LaunchedProgram program({"--no-browser"});
-  auto address = parseAddress(program.readLine(30s).value_or(""));
-  if (!address) {
-    std::fprintf(stderr, "the program printed no address\n");
-    return 1;
-  }
+  auto address = pelloquin::bench::dashboardAddressOf(program);
+  if (!address) return 1;
   std::printf("resident memory idle: %ld KiB\n", settledResidentKiB(program.pid()));
 
   std::string pipelined;

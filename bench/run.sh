@@ -37,6 +37,8 @@ load_tools "$native"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/statusline_bench 30
 echo "5,000 clients pipelining GET /app.js, never reading:"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/connection_memory_bench 5000
+echo "5,000 key-less clients stalled in writes, and a client with the key:"
+PELLOQUIN_LAUNCH="$native" build/native-release/bench/lockout_bench 5000 20
 
 source scripts/wine-session.sh
 pelloquin_wine_session
@@ -47,6 +49,7 @@ echo "GET /api/tools, 50 connections, 10 s:"
 load_tools wine "$exe"
 echo "5,000 clients pipelining GET /app.js, never reading:"
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/connection_memory_bench 5000
+PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/lockout_bench 5000 20
 build/native-release/bench/statusline_ratio "$PWD/scripts/wine-exec.sh" "$exe" "$PWD/build/windows/bench/empty_program.exe" 40
 # Installs a fake claude into the profile: a private copy of the prefix.
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" PELLOQUIN_FAKE_TOOL="$PWD/build/windows/tests/fake_tool.exe" \

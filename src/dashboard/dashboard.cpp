@@ -1,10 +1,12 @@
 #include "dashboard/dashboard.h"
 
 #include <exception>
+#include <map>
 #include <utility>
 
 #include "dashboard/envelope.h"
 #include "dashboard/gate.h"
+#include "dashboard/refusals.h"
 #include "dashboard/static_files.h"
 #include "readings/json_writer.h"
 
@@ -15,42 +17,14 @@ constexpr std::string_view kNotAvailable = "Not available";
 constexpr std::string_view kReopen = "Reopen Pelloquin";
 constexpr std::string_view kNotFound = "404 page not found";
 
-struct InstalledTool {
-  const char* id;
-  const char* command;
-};
-// In ascending order of tool id, the order of the "/api/tools" answer.
-constexpr InstalledTool kTools[] = {
-    {"antigravity", "agy"}, {"claude", "claude"}, {"codex", "codex"}};
-
 HttpReply jsonReply(int status, std::string body) {
-  HttpReply reply{.status = status, .headers = {}, .body = std::move(body), .holdUntilWritten = {}};
-  setSecurityHeaders(reply);
+  HttpReply reply = securedReply(status);
+  reply.body = std::move(body);
   reply.set("Content-Type", "application/json");
   return reply;
 }
 
 }  // namespace
-
-void setSecurityHeaders(HttpReply& reply) {
-  reply.set("Referrer-Policy", "no-referrer");
-  reply.set("X-Content-Type-Options", "nosniff");
-  reply.set("X-Frame-Options", "DENY");
-  reply.set("Cache-Control", "no-store");
-  reply.set("Cross-Origin-Resource-Policy", "same-origin");
-  reply.set("Content-Security-Policy",
-            "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-            "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; "
-            "object-src 'none'");
-}
-
-HttpReply textRefusal(int status, std::string_view text) {
-  HttpReply reply{
-      .status = status, .headers = {}, .body = std::string(text) + "\n", .holdUntilWritten = {}};
-  setSecurityHeaders(reply);
-  reply.set("Content-Type", "text/plain; charset=utf-8");
-  return reply;
-}
 
 // Counts an open presence stream; on its end, notes activity first and then
 // takes the count down, so the idle watch never sees zero with an older time.
@@ -107,9 +81,8 @@ HttpOutcome Dashboard::handle(const HttpRequest& request) {
 
   const StaticFile* file = staticFileFor(target->path);
   if (!file) return textRefusal(404, kNotFound);
-  HttpReply reply{
-      .status = 200, .headers = {}, .body = std::string(file->bytes), .holdUntilWritten = {}};
-  setSecurityHeaders(reply);
+  HttpReply reply = securedReply(200);
+  reply.body = std::string(file->bytes);
   reply.set("Content-Type", file->contentType);
   return reply;
 }
@@ -141,32 +114,30 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
     if (!running_.insert(tool).second) return jsonReply(429, "");
   }
   auto guard = std::make_shared<RunningGuard>(*this, tool);
-  return BlockingJob{.run = [this, tool, guard, run = provider->second](const Context& request) {
-    Context ctx = request.withTimeout(options_.usageDeadline);
-    Reading reading;
-    try {
-      reading = run(ctx);
-    } catch (const std::exception&) {
-      reading = Reading{.state = ReadingState::Error};
-    }
-    HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
-    reply.holdUntilWritten = guard;
-    return reply;
-  }};
+  return BlockingJob{
+      .run = [this, tool, guard, run = provider->second.provider](const Context& request) {
+        Context ctx = request.withTimeout(options_.usageDeadline);
+        Reading reading;
+        try {
+          reading = run(ctx);
+        } catch (const std::exception&) {
+          reading = Reading{.state = ReadingState::Error};
+        }
+        HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
+        reply.holdUntilWritten = guard;
+        return reply;
+      }};
 }
 
 HttpReply Dashboard::installedTools() const {
-  std::string body = "{";
-  for (const InstalledTool& tool : kTools) {
-    if (body.size() > 1) body += ',';
-    appendJsonString(body, tool.id);
-    body += options_.installed(tool.command) ? ":true" : ":false";
-  }
-  if (!options_.program.empty()) {
-    body += ",\"program\":";
-    appendJsonString(body, options_.program);
-  }
-  body += "}\n";
+  // The registry's tools in the order of their ids, then this program's path.
+  std::string body;
+  JsonObjectWriter::append(body, [&](JsonObjectWriter& tools) {
+    for (const auto& [tool, registered] : options_.providers)
+      tools.boolean(tool, options_.installed(registered.command));
+    if (!options_.program.empty()) tools.string("program", options_.program);
+  });
+  body += '\n';
   return jsonReply(200, std::move(body));
 }
 

@@ -24,11 +24,10 @@
 namespace pelloquin {
 
 struct DashboardOptions {
-  std::string host;  // "127.0.0.1:<port>"
-  std::string key;   // the 43-character session key
-  ProviderRegistry providers;
-  // Whether a command ("claude", "codex", "agy") is installed; without it
-  // none is.
+  std::string host;            // "127.0.0.1:<port>"
+  std::string key;             // the 43-character session key
+  ProviderRegistry providers;  // the tools of "/api/tools" and "/api/usage/<tool>"
+  // Whether a registered tool's command is installed; without it none is.
   std::function<bool(std::string_view command)> installed;
   // The running program's full path, sent in "/api/tools" as "program" so
   // the page can show the status-line setup with it; left out when empty.
@@ -67,9 +66,5 @@ class Dashboard final : public HttpHandler {
   std::mutex runningMutex_;
   std::set<std::string, std::less<>> running_;
 };
-
-// The common headers and the refusals, shared with the server's own answers.
-void setSecurityHeaders(HttpReply& reply);
-HttpReply textRefusal(int status, std::string_view text);
 
 }  // namespace pelloquin

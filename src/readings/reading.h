@@ -50,8 +50,15 @@ struct View {
 // when the context ends, stopping any tool it started.
 using Provider = std::function<Reading(const Context&)>;
 
-// Tool id ("claude", "codex", "antigravity") to its provider, built once at
+// One assistant as the server knows it: the command its tool is found by
+// ("agy" for Antigravity) and its provider.
+struct RegisteredTool {
+  std::string command;
+  Provider provider;
+};
+
+// Tool id ("claude", "codex", "antigravity") to its tool, built once at
 // start-up and only read afterwards.
-using ProviderRegistry = std::map<std::string, Provider, std::less<>>;
+using ProviderRegistry = std::map<std::string, RegisteredTool, std::less<>>;
 
 }  // namespace pelloquin

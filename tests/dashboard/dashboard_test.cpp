@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "dashboard/http_server.h"
@@ -59,7 +65,9 @@ class DashboardServer : public ::testing::Test {
     port = static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)));
     if (providers.empty()) {
       Provider missing = [](const Context&) { return Reading{.state = ReadingState::Missing}; };
-      providers = {{"antigravity", missing}, {"claude", missing}, {"codex", missing}};
+      providers = {{"antigravity", {"agy", missing}},
+                   {"claude", {"claude", missing}},
+                   {"codex", {"codex", missing}}};
     }
     dashboard.emplace(DashboardOptions{.host = host,
                                        .key = kKey,
@@ -164,7 +172,7 @@ TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {
 TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   HeldProvider codex;
   Provider claude = [](const Context&) { return Reading{.state = ReadingState::SignedOut}; };
-  start({{"codex", codex.provider()}, {"claude", claude}});
+  start({{"codex", {"codex", codex.provider()}}, {"claude", {"claude", claude}}});
 
   auto first =
       std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
@@ -195,7 +203,7 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
 
 TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}});
+  start({{"codex", {"codex", codex.provider()}}});
   auto ended = codex.ended.get_future();
   {
     RawConnection connection(port);
@@ -208,7 +216,7 @@ TEST_F(DashboardServer, ClientThatGoesAwayCancelsTheProviderAtOnce) {
 
 TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}}, {}, 200ms);
+  start({{"codex", {"codex", codex.provider()}}}, {}, 200ms);
   auto ended = codex.ended.get_future();
   RawResponse response = sendRaw(port, get("/api/usage/codex"));
   EXPECT_EQ(response.status, 200);
@@ -218,7 +226,7 @@ TEST_F(DashboardServer, UsageDeadlineEndsASlowProviderWithItsReading) {
 
 TEST_F(DashboardServer, ProviderThatThrowsAnswersError) {
   Provider throwing = [](const Context&) -> Reading { throw std::runtime_error("bad"); };
-  start({{"codex", throwing}});
+  start({{"codex", {"codex", throwing}}});
   EXPECT_EQ(sendRaw(port, get("/api/usage/codex")).body,
             "{\"state\":\"error\",\"checkedAt\":1800000000}\n");
 }
@@ -246,7 +254,7 @@ TEST_F(DashboardServer, PresenceStreamSendsDotsAndCountsItselfWhileOpen) {
 
 TEST_F(DashboardServer, OversizedHeaderIsRefusedBeforeTheHandler) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}});
+  start({{"codex", {"codex", codex.provider()}}});
   std::string big = "GET /api/usage/codex HTTP/1.1\r\nHost: " + host +
                     "\r\nX-Pelloquin-Session: " + kKey + "\r\nX-Filler: " + std::string(8200, 'a') +
                     "\r\n\r\n";
@@ -283,7 +291,7 @@ TEST_F(DashboardServer, ManyIdleConnectionsDoNotKeepANewClientWaiting) {
 
 TEST_F(DashboardServer, StopClosesStreamsAndCancelsRunningProviders) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}});
+  start({{"codex", {"codex", codex.provider()}}});
   auto ended = codex.ended.get_future();
   RawConnection stream(port), usage(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
@@ -395,7 +403,7 @@ TEST_F(DashboardServer, RefusalsWith403Or404CloseTheConnection) {
 
 TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStreamOrAnAnswer) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 4});
+  start({{"codex", {"codex", codex.provider()}}}, HttpServerOptions{.connectionLimit = 4});
   RawConnection stream(port), usage(port), older(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
   ASSERT_TRUE(usage.send(get("/api/usage/codex")));
@@ -416,7 +424,7 @@ TEST_F(DashboardServer, PastTheConnectionLimitTheLongestIdleIsClosedButNeverAStr
 
 TEST_F(DashboardServer, PastTheConnectionLimitWithNoneIdleANewClientIsClosedAtOnce) {
   HeldProvider codex;
-  start({{"codex", codex.provider()}}, HttpServerOptions{.connectionLimit = 2});
+  start({{"codex", {"codex", codex.provider()}}}, HttpServerOptions{.connectionLimit = 2});
   RawConnection stream(port), usage(port);
   ASSERT_TRUE(stream.send(get("/api/presence")));
   ASSERT_TRUE(usage.send(get("/api/usage/codex")));
@@ -440,6 +448,134 @@ TEST_F(DashboardServer, ThreeThousandIdleConnectionsStillLetANewClientIn) {
   }
   EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 10s).status, 200);
   EXPECT_TRUE(idle.front()->closedWithin(5s));  // the longest idle made room
+}
+
+TEST_F(DashboardServer, ToolsAnswerAsksForEachRegisteredToolsCommand) {
+  Provider missing = [](const Context&) { return Reading{.state = ReadingState::Missing}; };
+  std::vector<std::string> asked;
+  std::mutex askedMutex;
+  installed = [&](std::string_view command) {
+    std::lock_guard lock(askedMutex);
+    asked.emplace_back(command);
+    return command == "agy";
+  };
+  start({{"antigravity", {"agy", missing}}, {"codex", {"codex", missing}}});
+  EXPECT_EQ(sendRaw(port, get("/api/tools")).body, "{\"antigravity\":true,\"codex\":false}\n");
+  std::lock_guard lock(askedMutex);
+  EXPECT_EQ(asked, (std::vector<std::string>{"agy", "codex"}));
+}
+
+TEST_F(DashboardServer, OneEmptyLineBeforeARequestLineIsIgnored) {
+  start();
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // sent one after another
+    std::vector<int> statuses;        // of the answers, in order
+  };
+  const Case cases[] = {
+      {"before the first request", {"\r\n" + get("/", false)}, {200}},
+      {"arriving a byte at a time", {"\r", "\n", get("/", false)}, {200}},
+      {"between two pipelined requests",
+       {get("/", false) + "\r\n" + get("/app.js", false)},
+       {200, 200}},
+      {"two empty lines are not one", {"\r\n\r\n" + get("/", false)}, {400}},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    for (const std::string& piece : c.pieces) {
+      ASSERT_TRUE(connection.send(piece)) << c.name;
+      std::this_thread::sleep_for(20ms);  // so that each piece is likely read on its own
+    }
+    std::string received;
+    waitFor(
+        [&] {
+          received += connection.receive(200ms).value_or("");
+          return responsesIn(received) >= static_cast<int>(c.statuses.size());
+        },
+        10s);
+    std::size_t at = 0;
+    for (int status : c.statuses) {
+      at = received.find("HTTP/1.1 ", at);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << received;
+      EXPECT_EQ(received.substr(at + 9, 3), std::to_string(status)) << c.name;
+      ++at;
+    }
+  }
+}
+
+namespace net = boost::asio;
+
+// A key-less client that pipelines requests for the script and never reads,
+// with a small receive buffer, so the server's answers stall in their write.
+class StalledClient {
+ public:
+  StalledClient(net::io_context& ioc, unsigned short port, const std::string& host) : socket_(ioc) {
+    boost::system::error_code ec;
+    socket_.open(net::ip::tcp::v4(), ec);
+    socket_.set_option(net::socket_base::receive_buffer_size(4096), ec);
+    socket_.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
+    connected_ = !ec;
+    std::string pipelined;
+    for (int i = 0; i < 200; ++i) pipelined += "GET /app.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    if (connected_) net::write(socket_, net::buffer(pipelined), ec);
+  }
+
+  bool connected() const { return connected_; }
+  std::size_t unread() {
+    boost::system::error_code ec;
+    return socket_.available(ec);
+  }
+
+  // True once the server has ended the connection. Reads nothing (a read
+  // would let the stalled answers through): a byte sent to a closed
+  // connection is answered with a reset, which fails a later send.
+  bool endedByServer() {
+    boost::system::error_code ec;
+    net::write(socket_, net::buffer("\r", 1), ec);
+    return static_cast<bool>(ec);
+  }
+
+ private:
+  net::ip::tcp::socket socket_;
+  bool connected_ = false;
+};
+
+TEST_F(DashboardServer, AnAnswerTheClientNeverTakesEndsItsConnectionAtTheWriteDeadline) {
+  start({}, HttpServerOptions{.writeTimeout = 300ms});
+  net::io_context ioc;
+  StalledClient stalled(ioc, port, host);
+  ASSERT_TRUE(stalled.connected());
+  EXPECT_TRUE(waitFor([&] { return stalled.endedByServer(); }, 20s));
+}
+
+TEST_F(DashboardServer, ClientsStalledInAWriteCannotLockOutAClientWithTheKey) {
+  constexpr std::size_t kLimit = 8;
+  start({}, HttpServerOptions{.connectionLimit = kLimit});  // the write deadline is far off
+  net::io_context ioc;
+  std::vector<std::unique_ptr<StalledClient>> stalled;
+  for (std::size_t i = 0; i < kLimit; ++i) {
+    stalled.push_back(std::make_unique<StalledClient>(ioc, port, host));
+    ASSERT_TRUE(stalled.back()->connected()) << i;
+  }
+  // Every connection is taken by a client whose receive buffer is full.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return std::ranges::all_of(stalled, [](auto& client) { return client->unread() >= 2048; });
+      },
+      20s));
+  // Gives the server time to fill its own send buffers, so that every answer
+  // is stuck in its write (without this the test could pass on a server that
+  // evicts only idle connections, never on one that locks clients out).
+  std::this_thread::sleep_for(1s);
+
+  RawResponse answer = sendRaw(port, get("/api/tools"), false, 10s);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "{\"antigravity\":false,\"claude\":false,\"codex\":false}\n");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return std::ranges::any_of(stalled, [](auto& client) { return client->endedByServer(); });
+      },
+      10s));
 }
 
 }  // namespace
