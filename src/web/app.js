@@ -85,6 +85,7 @@
   // of the setup, which runs while they are on their way.
   key = takeKey();
   const asked = ask();
+  keepKey();
 
   const $ = (id) => document.getElementById(id);
   const el = {
@@ -136,7 +137,7 @@
   const isSecond = (value) => Number.isSafeInteger(value) && value > 0 && value <= 8.64e12;
 
   // Key intake: only a page served from this PC's loopback server can hold a
-  // key. A key from the address is stored by `rememberKey` once the first
+  // key. A key from the address is stored by `keepKey` once the first
   // requests are out (the first storage write of a page is slow).
   function takeKey() {
     const address = window.location;
@@ -151,14 +152,19 @@
       }
       if (!sessionFormat.test(taken)) taken = "";
     }
-    // The key must not linger in the address bar or the history, whatever the address.
-    if (address.href.includes("#")) history.replaceState(null, "", address.pathname);
     return taken;
   }
 
-  function rememberKey() {
-    if (!keyFromAddress || !key) return;
-    try { sessionStorage.setItem(storageKey, key); } catch { /* this load still works */ }
+  // The address keeps the key until storage has it, so that a reload at any
+  // moment (the window reloads a page whose renderer stopped) finds it in
+  // one or the other.
+  function keepKey() {
+    if (keyFromAddress && key) {
+      try { sessionStorage.setItem(storageKey, key); } catch { /* this load still works */ }
+    }
+    // The key must not linger in the address bar or the history, whatever the address.
+    const address = window.location;
+    if (address.href.includes("#")) history.replaceState(null, "", address.pathname);
   }
 
   function failure(reason) {
@@ -814,9 +820,9 @@
   // Start-up picks the first installed tool in the order of `names`, which
   // is Claude whenever Claude is installed, so Claude's reading is asked for
   // beside the tools answer rather than after it, and the first load takes it
-  // if Claude is the one picked. The presence stream and the key's storage
-  // follow those two requests, and the number format is made while their
-  // answers are on their way.
+  // if Claude is the one picked. The presence stream follows those two
+  // requests, then the key's storage (`keepKey`), and the number format is
+  // made while their answers are on their way.
   function ask() {
     if (!key) return null;
     revision += 1;
@@ -824,7 +830,6 @@
     const tools = local("tools").then((response) => response.json()).catch(() => null);
     const early = apiReading(order[0]);
     presence();
-    rememberKey();
     return { mine: revision, tools, early };
   }
 

@@ -183,6 +183,8 @@ void NativeWindow::replaceBrowser() {
   // the same dashboard address: the page holds nothing a new load loses.
   closeBrowser();
   lock_.painted = false;
+  lock_.titled = false;
+  api_.SetWindowTextW(hwnd_, kWindowTitle);
   api_.SetTimer(hwnd_, kWatchdogTimer, kWatchdogPeriodMs, nullptr);
   if (loadRuntime(browser_.userDataFolder)) fail(kRendererStoppedText);
 }

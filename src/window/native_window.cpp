@@ -8,7 +8,6 @@ namespace pelloquin {
 namespace {
 
 constexpr wchar_t kClassName[] = L"Pelloquin.NativeWindow.v1";
-constexpr wchar_t kTitle[] = L"Pelloquin";
 constexpr wchar_t kPlaceholder[] = L"Opening Pelloquin\u2026";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 static_assert(kWindowStyle == 0x6CF0000);
@@ -62,7 +61,7 @@ Error NativeWindow::create() {
                        win32::systemMessage(GetLastError()));
   }
 
-  HWND created = api_.CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT,
+  HWND created = api_.CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, CW_USEDEFAULT,
                                       CW_USEDEFAULT, 920, 760, nullptr, nullptr, instance, nullptr);
   if (!created) {
     return Error::make("could not create Pelloquin's window: " +

@@ -25,6 +25,7 @@
 
 namespace pelloquin {
 
+inline constexpr wchar_t kWindowTitle[] = L"Pelloquin";
 inline constexpr UINT kFailureMessage = WM_APP + 1;
 // Posted when the browser process has gone: the window starts a new one on a
 // later turn, outside the runtime's call that reported it.
@@ -62,6 +63,8 @@ class NativeWindow {
   HRESULT environmentCompleted(HRESULT errorCode, webview2::ICoreWebView2Environment* environment);
   HRESULT controllerFinished(HRESULT errorCode, webview2::ICoreWebView2Controller* controller);
   HRESULT navigationStarting(webview2::ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT frameNavigationStarting(webview2::ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT documentTitleChanged(IUnknown* args);
   HRESULT closePopup(webview2::ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT denyPermission(webview2::ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT navigationFinished(webview2::ICoreWebView2NavigationCompletedEventArgs* args);
@@ -92,10 +95,13 @@ class NativeWindow {
     UnresponsiveWatch unresponsive;
   };
   // What the view lock (view_lock.cpp) keeps: the one address the browser
-  // may show, and whether the dashboard has finished its first load.
+  // may show, whether the dashboard has finished its first load, and whether
+  // the document now shown is a dashboard that loaded, whose title the
+  // window then carries.
   struct Lock {
     Url allowed;
     bool painted = false;
+    bool titled = false;
   };
 
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -117,6 +123,8 @@ class NativeWindow {
 
   // view_lock.cpp
   bool lockView();
+  bool leadsToDashboard(webview2::ICoreWebView2NavigationStartingEventArgs& args) const;
+  void showTitle();
   template <class Handler, class Event>
   bool addEvent(HRESULT (STDMETHODCALLTYPE webview2::ICoreWebView2::*add)(Event*,
                                                                           EventRegistrationToken*),

@@ -28,6 +28,13 @@
 //     12 ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler*)
 //   ICoreWebView2ClearBrowsingDataCompletedHandler {e9710a06-1d1d-49b2-8234-226f35846ae5}
 //     3 Invoke(HRESULT errorCode)
+//   ICoreWebView2 (the window's title)
+//     46 add_DocumentTitleChanged(handler*, EventRegistrationToken*),
+//     47 remove_DocumentTitleChanged, 48 get_DocumentTitle(LPWSTR*)  (after
+//     44 add_NewWindowRequested and 45 its remove, before 49
+//     AddHostObjectToScript); the title is a CoTaskMemAlloc'd string
+//   ICoreWebView2DocumentTitleChangedEventHandler {f5f2b923-953e-4042-9f95-f3a118e1afd4}
+//     3 Invoke(ICoreWebView2* sender, IUnknown* args)  (args is always null)
 // Controller options came with SDK 1.0.1210.39, clearing browsing data only
 // with 1.0.1245.22: a runtime without controller options cannot clear its
 // history either.
@@ -149,6 +156,13 @@ struct ICoreWebView2PermissionRequestedEventHandler : IUnknown {
                                            ICoreWebView2PermissionRequestedEventArgs* args) = 0;
 };
 
+// No event arguments: the view's get_DocumentTitle gives the new title.
+struct ICoreWebView2DocumentTitleChangedEventHandler : IUnknown {
+  static constexpr IID kIid = {
+      0xf5f2b923, 0x953e, 0x4042, {0x9f, 0x95, 0xf3, 0xa1, 0x18, 0xe1, 0xaf, 0xd4}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
   static constexpr IID kIid = {
       0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
@@ -250,6 +264,12 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) = 0;  // 44
+  PELLOQUIN_SLOT(45);
+  virtual HRESULT STDMETHODCALLTYPE
+  add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                           EventRegistrationToken* token) = 0;  // 46
+  PELLOQUIN_SLOT(47);
+  virtual HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) = 0;  // 48
 };
 
 struct ICoreWebView2ClearBrowsingDataCompletedHandler : IUnknown {
@@ -283,10 +303,6 @@ struct ICoreWebView2Profile2 : ICoreWebView2Profile {
 struct ICoreWebView2_13 : ICoreWebView2 {
   static constexpr IID kIid = {
       0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
-  PELLOQUIN_SLOT(45);
-  PELLOQUIN_SLOT(46);
-  PELLOQUIN_SLOT(47);
-  PELLOQUIN_SLOT(48);
   PELLOQUIN_SLOT(49);
   PELLOQUIN_SLOT(50);
   PELLOQUIN_SLOT(51);

@@ -41,6 +41,7 @@ Result<WindowApi> bind() {
   b.required(api.PostMessageW, user32, "PostMessageW");
   b.required(api.ShowWindow, user32, "ShowWindow");
   b.required(api.UpdateWindow, user32, "UpdateWindow");
+  b.required(api.SetWindowTextW, user32, "SetWindowTextW");
   b.required(api.SystemParametersInfoW, user32, "SystemParametersInfoW");
   b.required(api.MonitorFromWindow, user32, "MonitorFromWindow");
   b.required(api.GetMonitorInfoW, user32, "GetMonitorInfoW");

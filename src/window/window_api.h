@@ -30,6 +30,7 @@ struct WindowApi {
   BOOL(WINAPI* PostMessageW)(HWND, UINT, WPARAM, LPARAM);
   BOOL(WINAPI* ShowWindow)(HWND, int);
   BOOL(WINAPI* UpdateWindow)(HWND);
+  BOOL(WINAPI* SetWindowTextW)(HWND, LPCWSTR);
   BOOL(WINAPI* SystemParametersInfoW)(UINT, UINT, PVOID, UINT);
   HMONITOR(WINAPI* MonitorFromWindow)(HWND, DWORD);
   BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);

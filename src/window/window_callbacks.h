@@ -64,6 +64,11 @@ using ClearedHandler = ResultCallback<webview2::ICoreWebView2ClearBrowsingDataCo
 using NavigationHandler = EventCallback<webview2::ICoreWebView2NavigationStartingEventHandler,
                                         webview2::ICoreWebView2NavigationStartingEventArgs,
                                         &NativeWindow::navigationStarting>;
+using FrameNavigationHandler = EventCallback<webview2::ICoreWebView2NavigationStartingEventHandler,
+                                             webview2::ICoreWebView2NavigationStartingEventArgs,
+                                             &NativeWindow::frameNavigationStarting>;
+using TitleHandler = EventCallback<webview2::ICoreWebView2DocumentTitleChangedEventHandler,
+                                   IUnknown, &NativeWindow::documentTitleChanged>;
 using PopupHandler =
     EventCallback<webview2::ICoreWebView2NewWindowRequestedEventHandler,
                   webview2::ICoreWebView2NewWindowRequestedEventArgs, &NativeWindow::closePopup>;

@@ -2,7 +2,7 @@
 // How the page takes, keeps and loses its session key.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, eachEngine, openPage, sampleKey, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, deferred, eachEngine, openPage, sampleKey, text, until, untilText } = require("./support/harness");
 const { threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -43,6 +43,44 @@ eachEngine((engine) => {
     await untilText(page, "#statusLabel", "Signed in");
     assert.equal(server.apiCalls("usage/claude").length, 2);
     assert.ok(server.apiCalls().every((call) => call.session === sampleKey));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // Start-up sends its first requests, then stores the key, and only then
+  // takes it out of the address: a reload at any moment (the window reloads a
+  // page whose renderer stopped) finds the key in one or the other.
+  test("a reload right after start-up keeps the key and gets the readings", async () => {
+    const server = readyServer();
+    const held = deferred();
+    server.setUsage("claude", answer.after(held.promise, answer.json(threeMeters(now()))));
+    const { context, page, problems } = await openPage(browser, { server });
+    await context.addInitScript(() => {
+      const steps = [];
+      Object.defineProperty(window, "pelloquinKeySteps", { value: steps });
+      const store = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (name, value) {
+        store.call(this, name, value);
+        steps.push(`stored ${name} after ${window.pelloquinRequests.join(", ")}`);
+      };
+      const replace = History.prototype.replaceState;
+      History.prototype.replaceState = function (...args) {
+        steps.push(`address replaced with ${sessionStorage.getItem("pqSession")} stored`);
+        return replace.apply(this, args);
+      };
+    });
+    await page.goto(server.address());
+    assert.deepEqual(await page.evaluate(() => [...window.pelloquinKeySteps]), [
+      "stored pqSession after tools, usage/claude, presence",
+      `address replaced with ${sampleKey} stored`,
+    ]);
+    assert.equal(await page.locator("#ready").isVisible(), false, "no reading has arrived yet");
+    await page.reload();
+    held.resolve();
+    await untilText(page, "#statusLabel", "Signed in");
+    assert.equal(server.apiCalls("usage/claude").length, 2);
+    assert.ok(server.apiCalls().every((call) => call.session === sampleKey));
+    assert.equal(page.url(), server.origin + "/");
     assert.deepEqual(problems, []);
     await context.close();
   });

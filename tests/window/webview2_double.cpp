@@ -25,13 +25,17 @@
 //     completed:ok|fail|error, failed:KIND|none|unreadable (a ProcessFailed event of that kind;
 //     after kind 0 the window's next start of the environment gets a new one, as from a new
 //     browser), close, minimize, restore, measure (the window's outer rectangle), shrink, dpi (a
-//     WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS.
+//     WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS, title:TEXT (the document's
+//     title becomes TEXT, which may be empty, and the view says so), title-missing and
+//     title-unreadable (the title comes as no string, or cannot be read), caption (records the
+//     window's title).
 #include <unknwn.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -43,17 +47,22 @@ using namespace pelloquin::webview2;
 
 namespace {
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 std::string utf8(const wchar_t* text) {
   if (!text) return "(null)";
   int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
   if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
   return out;
+}
+
+// Read as UTF-16 and handed on as UTF-8, so scenarios may hold any text.
+std::string env(const char* name) {
+  std::wstring wideName(name, name + std::strlen(name));
+  DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) return "";
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(wideName.c_str(), value.data(), size));
+  return utf8(value.c_str());
 }
 
 std::wstring wide(const std::string& text) {
@@ -563,9 +572,17 @@ class View final : public Object<ICoreWebView2_13> {
     return registerEvent("NewWindowRequested", handler, token, &popup_);
   }
   SLOT(45);
-  SLOT(46);
+  HRESULT STDMETHODCALLTYPE
+  add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    return registerEvent("DocumentTitleChanged", handler, token, &titleChanged_);
+  }
   SLOT(47);
-  SLOT(48);
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
+    if (title_ == Title::Unreadable) return E_FAIL;
+    *title = title_ == Title::Missing ? nullptr : coTaskCopy(titleText_);
+    return S_OK;
+  }
   SLOT(49);
   SLOT(50);
   SLOT(51);
@@ -659,6 +676,9 @@ class View final : public Object<ICoreWebView2_13> {
   ICoreWebView2PermissionRequestedEventHandler* permission_ = nullptr;
   ICoreWebView2ProcessFailedEventHandler* failed_ = nullptr;
   ICoreWebView2NewWindowRequestedEventHandler* popup_ = nullptr;
+  ICoreWebView2DocumentTitleChangedEventHandler* titleChanged_ = nullptr;
+  enum class Title { Given, Missing, Unreadable } title_ = Title::Given;
+  std::wstring titleText_ = L"about:blank";
 };
 
 HWND windowOfThisThread() {
@@ -713,6 +733,10 @@ void runAction(const std::string& action) {
   } else if (action.rfind("timer:", 0) == 0) {
     record("step " + action);
     PostMessageW(window, WM_TIMER, static_cast<WPARAM>(std::atoi(action.c_str() + 6)), 0);
+  } else if (action == "caption") {
+    wchar_t caption[256] = {};
+    GetWindowTextW(window, caption, 256);
+    record(std::string("caption ") + utf8(caption));
   } else if (action == "measure") {
     RECT outer{};
     GetWindowRect(window, &outer);
@@ -788,6 +812,13 @@ void View::fire(const std::string& action) {
     }
     if (completed_) completed_->Invoke(this, args);
     args->Release();
+  } else if (kind == "title" || kind == "title-missing" || kind == "title-unreadable") {
+    title_ = kind == "title"           ? Title::Given
+             : kind == "title-missing" ? Title::Missing
+                                       : Title::Unreadable;
+    titleText_ = wide(value);
+    record(action);
+    if (titleChanged_) titleChanged_->Invoke(this, nullptr);
   } else if (kind == "failed") {
     record("failed " + value);
     if (value == "none") {

@@ -46,6 +46,9 @@ TEST(WebView2Declarations, PutEveryMethodWeCallAtItsPublishedSlot) {
   EXPECT_EQ(slotOf(&ICoreWebView2Profile2::ClearBrowsingDataAll), 12);
   EXPECT_EQ(slotOf(&ICoreWebView2ClearBrowsingDataCompletedHandler::Invoke), 3);
   EXPECT_EQ(slotOf(&ICoreWebView2::add_NewWindowRequested), 44);
+  EXPECT_EQ(slotOf(&ICoreWebView2::add_DocumentTitleChanged), 46);
+  EXPECT_EQ(slotOf(&ICoreWebView2::get_DocumentTitle), 48);
+  EXPECT_EQ(slotOf(&ICoreWebView2DocumentTitleChangedEventHandler::Invoke), 3);
 
   EXPECT_EQ(slotOf(&ICoreWebView2Settings::put_IsWebMessageEnabled), 6);
   EXPECT_EQ(slotOf(&ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled), 8);

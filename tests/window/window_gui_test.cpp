@@ -443,6 +443,58 @@ TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
             "Pelloquin's window did not finish loading. Close any other copies and try again.");
 }
 
+std::vector<std::string> captions(const std::vector<std::string>& record) {
+  std::vector<std::string> found;
+  for (const std::string& line : record)
+    if (line.rfind("caption ", 0) == 0) found.push_back(line.substr(8));
+  return found;
+}
+
+// The window's title follows the dashboard's document title, and only a
+// dashboard document that loaded: not the first blank page, not the empty
+// document of a load that failed (whose title may be its address, key and
+// all), and a cancelled link or a frame changes nothing.
+TEST_F(WindowGui, CarriesTheTitleOfTheDashboardAndOfNoOtherDocument) {
+  const std::string glance = "58% \u00b7 Claude Code \u00b7 Pelloquin";
+  const std::string later = "61% \u00b7 Claude Code \u00b7 Pelloquin";
+  struct Case {
+    const char* how;
+    std::map<std::string, std::string> double_;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {"the dashboard and its reloads",
+       {{"EVENTS", "title:Elsewhere;caption;start:" + kAddress + ";title:Pelloquin;completed:ok;" +
+                       "caption;title:" + glance + ";caption;" +
+                       "start:https://example.com/;completed:fail;caption;" +
+                       "frame:http://127.0.0.1:49152/;title:" + later + ";caption;" +
+                       "title:;caption;title:" + glance + ";title-missing;caption;" +
+                       "title:" + glance + ";title-unreadable;caption;title:" + glance + ";" +
+                       "start:http://127.0.0.1:49152/;title:127.0.0.1:49152/#" + kKey +
+                       ";caption;" + "completed:fail;caption;" +
+                       "start:http://127.0.0.1:49152/;title:" + later + ";caption;completed:ok;" +
+                       "caption;close"}},
+       {"Pelloquin", "Pelloquin", glance, glance, later, "Pelloquin", "Pelloquin", "Pelloquin",
+        glance, "Pelloquin", "Pelloquin", later}},
+      {"a browser replaced after its process exited",
+       {{"EVENTS", "start:" + kAddress + ";title:" + glance + ";completed:ok;caption;failed:0|" +
+                       "caption;title:" + later + ";caption;start:" + kAddress +
+                       ";completed:ok;caption;close"}},
+       {glance, "Pelloquin", "Pelloquin", later}},
+      {"a runtime that refuses the title's event",
+       {{"FAIL", "event-7"},
+        {"EVENTS",
+         "start:" + kAddress + ";title:Pelloquin;completed:ok;title:" + glance + ";caption;close"}},
+       {"Pelloquin"}},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_ = c.double_;
+    Outcome outcome = run(scenario);
+    EXPECT_FALSE(outcome.box) << c.how << ": " << *outcome.box;
+    EXPECT_EQ(captions(outcome.record), c.captions) << c.how << describe(outcome.record);
+  }
+}
+
 TEST_F(WindowGui, GivesUpAfterThreeRecoveries) {
   struct Case {
     const char* how;
