@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <future>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/posix/unique_descriptor.h"
+#endif
 
 #include "platform/base64url.h"
 #include "platform/crypto.h"
@@ -75,11 +84,40 @@ TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "cut off";
 
   // A value that ends beyond the first 4,096 bytes is not read.
-  std::string longBinding(5000, 'x');
-  writeFile(encodeClaudeSnapshot(
-      {.binding = longBinding, .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}}));
+  std::string whole = encodeClaudeSnapshot(
+      {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}});
+  writeFile(whole.insert(1, 5000, ' '));
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "over 4 KiB";
+
+  std::filesystem::create_directory(path + ".folder");
+  ClaudeSources folderThere = sources();
+  folderThere.snapshotPath = [this]() -> Result<std::string> { return path + ".folder"; };
+  EXPECT_EQ(claude(Context::background(), folderThere), unavailable) << "a folder at the path";
 }
+
+#ifndef _WIN32
+// A FIFO at the snapshot's path: opening it to read would wait for a writer
+// forever, and the request with it. It is no snapshot, and answers at once.
+TEST_F(ClaudeProviderTest, AFifoAtThePathIsUnavailableWithinTheDeadline) {
+  cli.answer("claude auth status", kSignedIn);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] {
+    return claude(Context::background().withTimeout(std::chrono::seconds(13)), sources());
+  });
+  if (reading.wait_for(std::chrono::seconds(13)) != std::future_status::ready) {
+    // Let the blocked reader go, so the suite can end, then fail.
+    posix::UniqueDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    reading.wait();
+    FAIL() << "the provider waited on the FIFO past its deadline";
+  }
+  EXPECT_EQ(reading.get(), (Reading{.state = ReadingState::Unavailable, .account = binding()}));
+  // And the next request is served as well.
+  std::filesystem::remove(path);
+  writeFile(encodeClaudeSnapshot(
+      {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 50}}}));
+  EXPECT_EQ(claude(Context::background(), sources()).state, ReadingState::Ready);
+}
+#endif
 
 TEST_F(ClaudeProviderTest, ReadsAValueFollowedByOtherText) {
   cli.answer("claude auth status", kSignedIn);
