@@ -121,15 +121,15 @@ StatuslineOutcome claudeStatusline(const StatuslineInput& in, std::ostream& out,
 
     const std::int64_t now = sources.now();
     std::vector<Row> found = claudeLimitRows(*limits, now);
+    const ReceivedUsage usage{.limits = *limits, .at = now};
+    // The follow-up is started before the line goes out: Claude Code may end
+    // this process at any moment once it has the line, and the line shows
+    // only when the process exits anyway.
+    outcome.followUpStarted =
+        !found.empty() && sources.startFollowUp && !sources.startFollowUp(followUpArguments(usage));
     print(out, summaryLine(found));
     outcome.printed = true;
-    if (found.empty()) return outcome;
-
-    const ReceivedUsage usage{.limits = *limits, .at = now};
-    if (sources.startFollowUp && !sources.startFollowUp(followUpArguments(usage))) {
-      outcome.followUpStarted = true;
-      return outcome;
-    }
+    if (found.empty() || outcome.followUpStarted) return outcome;
     outcome.error = recordClaudeUsage(usage, sources);
   } catch (const std::exception&) {
     outcome.error = Error::make("the status line failed");
