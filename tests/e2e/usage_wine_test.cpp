@@ -122,10 +122,18 @@ void uninstallClaude(const Prefix& prefix) {
   fs::remove_all(npmModulesIn(prefix));
 }
 
-const char* kSignedInAsUuid9 =
-    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-9","orgId":"org-9"})";
+// `claude auth status` as 2.1.353 prints it for a subscription login (no
+// "accountUuid"; the e-mail in the account's case), and the binding it gets.
+std::string signedInAs(const std::string& email, const std::string& org) {
+  return "{\n  \"loggedIn\": true,\n  \"authMethod\": \"claude.ai\",\n  \"apiProvider\": "
+         "\"firstParty\",\n  \"email\": \"" +
+         email + "\",\n  \"orgId\": \"" + org +
+         "\",\n  \"orgName\": null,\n  \"subscriptionType\": \"max\",\n  \"storedClaudeAiLogin\": "
+         "true,\n  \"planTier\": \"max_5x\"\n}\n";
+}
+const std::string kSignedInAsUuid9 = signedInAs("Nine@Example.com", "org-9");
 std::string uuid9Binding() {
-  return lowerHex(sha256("Pelloquin/1/uuid-9|org-9|claude.ai").value());
+  return lowerHex(sha256("Pelloquin/1/nine@example.com|org-9|claude.ai").value());
 }
 
 struct StatusLineRun {
@@ -309,11 +317,9 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile(
-      "auth.json",
-      R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1"})");
+  scriptFile("auth.json", signedInAs("One@Example.com", "org-1"));
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
-  Digest digest = sha256("Pelloquin/1/uuid-1|org-1|claude.ai").value();
+  Digest digest = sha256("Pelloquin/1/one@example.com|org-1|claude.ai").value();
   std::string binding = lowerHex(digest);
 
   std::string input =
@@ -370,8 +376,7 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
 // side by side can make (bench/statusline_bench measures that one).
 TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile("auth.json",
-             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":""})");
+  scriptFile("auth.json", signedInAs("One@Example.com", ""));
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
   const std::string input =
       R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";

@@ -177,7 +177,9 @@ TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
       R"("total_api_duration_ms":9000,"total_lines_added":12,"total_lines_removed":3},)"
       R"("context_window":{"total_input_tokens":15234,"total_output_tokens":4521,"context_window_size":200000,)"
       R"("used_percentage":8,"remaining_percentage":92,"current_usage":{"input_tokens":8500,"output_tokens":1200}},)"
-      R"("exceeds_200k_tokens":false,)";
+      R"("exceeds_200k_tokens":false,"scratchpad_dir":"C:\\Users\\Ann\\.claude\\scratch\\s",)"
+      R"("prompt_id":"p-17","effort":"high","prompt_cache":{"hit_rate":0.8},"fast_mode":false,)"
+      R"("thinking":{"enabled":true},)";
   struct Case {
     const char* name;
     std::string limits;  // the "rate_limits" member's value, as sent and as recorded
