@@ -272,12 +272,16 @@ Error replaceWithNewerSnapshot(const std::string& path, const ClaudeSnapshot& sn
   // follows it are one step for every other writer.
   Result<FileLock> turn = FileLock::acquire(joinPath(folder, "claude-usage.lock"), kWriterPatience);
   if (!turn) return turn.error();
-  if (Result<std::string> held = readRegularFileStart(path, kSnapshotReadLimit)) {
-    Result<ClaudeSnapshot> current = decodeClaudeSnapshot(*held);
-    // A snapshot from the future is no reading; one that is newer stands.
-    if (current && current->at > snapshot.at && current->at <= now) return {};
-  }
+  if (holdsNewerSnapshot(path, snapshot.at, now)) return {};
   return writeSnapshotFile(path, encodeClaudeSnapshot(snapshot));
+}
+
+bool holdsNewerSnapshot(const std::string& path, std::int64_t at, std::int64_t now) {
+  Result<std::string> held = readRegularFileStart(path, kSnapshotReadLimit);
+  if (!held) return false;
+  Result<ClaudeSnapshot> current = decodeClaudeSnapshot(*held);
+  // A snapshot from the future is no reading; one that is newer stands.
+  return current && current->at > at && current->at <= now;
 }
 
 }  // namespace pelloquin

@@ -73,5 +73,8 @@ inline constexpr std::chrono::milliseconds kWriterPatience{10000};
 // the snapshot ("claude-usage.lock"); readers take no turn.
 Error replaceWithNewerSnapshot(const std::string& path, const ClaudeSnapshot& snapshot,
                                std::int64_t now);
+// Whether the file at `path` holds a snapshot with a later "at" than `at`
+// that is not in the future of `now`.
+bool holdsNewerSnapshot(const std::string& path, std::int64_t at, std::int64_t now);
 
 }  // namespace pelloquin

@@ -10,11 +10,6 @@
 namespace pelloquin {
 namespace {
 
-constexpr auto kIdentityDeadline = std::chrono::seconds(4);
-// The follow-up keeps no one waiting, so a check that failed outright (a
-// machine too loaded to answer in time) is tried again a few times.
-constexpr int kFollowUpAttempts = 3;
-
 std::string windowArgument(const std::optional<ClaudeWindow>& window) {
   if (!window) return "-";
   std::string used = "null";
@@ -72,17 +67,21 @@ std::optional<ReceivedUsage> parseFollowUpArguments(const std::vector<std::strin
   return usage;
 }
 
-Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources, int attempts) {
+Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources,
+                        AccountCheck check) {
+  Result<std::string> path = sources.snapshotPath();
+  // A newer reading is in already (a later status line's follow-up was
+  // quicker): nothing to check or write.
+  if (path && holdsNewerSnapshot(*path, usage.at, sources.now())) return {};
   ClaudeIdentity who;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    Context deadline = Context::background().withTimeout(kIdentityDeadline);
+  for (int attempt = 0; attempt < check.attempts; ++attempt) {
+    Context deadline = Context::background().withTimeout(check.deadline);
     who = claudeIdentity(deadline, sources.runCLI);
     if (who.state != ReadingState::Error) break;
   }
   if (who.state != identity::authenticated || who.binding.empty()) {
     return Error::make("no matching account");
   }
-  Result<std::string> path = sources.snapshotPath();
   if (!path) return path.error();
   return replaceWithNewerSnapshot(
       *path, {.binding = who.binding, .at = usage.at, .limits = usage.limits}, sources.now());
@@ -91,7 +90,7 @@ Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources
 int runStatuslineFollowUp(const std::vector<std::string>& arguments) {
   try {
     if (std::optional<ReceivedUsage> usage = parseFollowUpArguments(arguments)) {
-      (void)recordClaudeUsage(*usage, ClaudeSources::real(), kFollowUpAttempts);
+      (void)recordClaudeUsage(*usage, ClaudeSources::real(), kFollowUpCheck);
     }
   } catch (const std::exception&) {
     // Nobody reads this process's outcome: a failure only leaves the old snapshot.

@@ -5,6 +5,7 @@
 // exited, and ends a command still running at its next update). The
 // follow-up is this program started again with an internal argument; it is
 // told only the windows received and the time they came, as numbers.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +32,21 @@ std::vector<std::string> followUpArguments(const ReceivedUsage& usage);
 // Those arguments read back; nothing for any other list.
 std::optional<ReceivedUsage> parseFollowUpArguments(const std::vector<std::string>& arguments);
 
-// The account check (each attempt under its 4-second deadline; `attempts`
-// tries while the check fails outright) and, for a signed-in account, the
-// snapshot replaced unless the file holds a newer reading.
-Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources, int attempts = 1);
+// How long the account check may take, and how often it is tried while it
+// fails outright. The status line itself keeps to one 4-second check, as it
+// holds Claude Code's line; the follow-up keeps no one waiting and gives a
+// machine under load (many status lines at once) more time.
+struct AccountCheck {
+  std::chrono::milliseconds deadline{4000};
+  int attempts = 1;
+};
+inline constexpr AccountCheck kFollowUpCheck{.deadline = std::chrono::milliseconds(10000),
+                                             .attempts = 2};
+
+// Unless the file already holds a newer reading: the account check and, for
+// a signed-in account, the snapshot replaced (newest reading wins).
+Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources,
+                        AccountCheck check = {});
 
 // The follow-up process's whole work; it shows nothing and always exits 0.
 int runStatuslineFollowUp(const std::vector<std::string>& arguments);
