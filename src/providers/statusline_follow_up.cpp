@@ -12,8 +12,10 @@ namespace {
 
 std::string windowArgument(const std::optional<ClaudeWindow>& window) {
   if (!window) return "-";
+  // A used percentage too large for a double (1e999 in the input) is no
+  // figure: it goes as null, and the arguments always read back.
   std::string used = "null";
-  if (window->used) {
+  if (window->used && std::isfinite(*window->used)) {
     char buffer[64];
     auto [end, failed] = std::to_chars(buffer, buffer + sizeof buffer, *window->used);
     if (failed != std::errc()) return "-";

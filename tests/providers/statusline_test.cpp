@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <sstream>
 
 #include "platform/base64url.h"
@@ -270,6 +271,13 @@ TEST(StatuslineFollowUp, ArgumentsCarryTheWindowsAsNumbersAndNothingElse) {
   for (const ReceivedUsage& usage : usages) {
     EXPECT_EQ(parseFollowUpArguments(followUpArguments(usage)), usage);
   }
+  // A figure beyond a double (1e999 in the input) still gives arguments the
+  // program accepts; it goes as no figure.
+  const ReceivedUsage huge{
+      .limits = {.fiveHour = ClaudeWindow{.used = std::numeric_limits<double>::infinity()}},
+      .at = 3};
+  EXPECT_EQ(parseFollowUpArguments(followUpArguments(huge)),
+            (ReceivedUsage{.limits = {.fiveHour = ClaudeWindow{}}, .at = 3}));
   const std::vector<std::vector<std::string>> refused = {
       {kFollowUpArgument, "1750000000", "1/2"},
       {kFollowUpArgument, "1750000000", "1/2", "-", "-"},
