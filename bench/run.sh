@@ -53,4 +53,5 @@ PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/loc
 build/native-release/bench/statusline_ratio "$PWD/scripts/wine-exec.sh" "$exe" "$PWD/build/windows/bench/empty_program.exe" 40
 # Installs a fake claude into the profile: a private copy of the prefix.
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" PELLOQUIN_FAKE_TOOL="$PWD/build/windows/tests/fake_tool.exe" \
+  PELLOQUIN_EMPTY_PROGRAM="$PWD/build/windows/bench/empty_program.exe" \
   tests/support/run_in_own_prefix.sh --native build/native-release/bench/statusline_bench 20

@@ -17,6 +17,7 @@
 #include "platform/program_path.h"
 #include "providers/registry.h"
 #include "providers/statusline.h"
+#include "providers/statusline_follow_up.h"
 #include "tools/run_cli.h"
 #include "window/open_window.h"
 
@@ -104,7 +105,9 @@ int runPelloquin(const std::vector<std::string>& arguments, const LaunchOptions&
       notifyError(kRefusedArgumentsText);
       return 0;
     case LaunchMode::StatusLine:
-      return claudeStatusline(std::cin, std::cout).exitCode();
+      return claudeStatusline(std::cout).exitCode();
+    case LaunchMode::StatusLineFollowUp:
+      return runStatuslineFollowUp(arguments);
     case LaunchMode::Headless:
     case LaunchMode::Window:
       return runDashboard(launchModeOf(arguments), options);

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/files.h"
+#include "platform/detached_process.h"
+#include "platform/regular_file.h"
 #include "platform/unix_clock.h"
 #include "providers/claude_identity.h"
 #include "providers/claude_snapshot.h"
@@ -12,7 +13,14 @@
 namespace pelloquin {
 
 ClaudeSources ClaudeSources::real() {
-  return {.runCLI = pelloquin::runCLI, .snapshotPath = claudeFile, .now = unixNow};
+  return {.runCLI = pelloquin::runCLI,
+          .snapshotPath = claudeFile,
+          .now = unixNow,
+          .startFollowUp = [](const std::vector<std::string>& arguments) -> Error {
+            Result<std::string> self = ownExecutablePath();
+            if (!self) return self.error();
+            return startDetached(*self, arguments);
+          }};
 }
 
 Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
@@ -24,9 +32,11 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
     Reading fallback{.state = ReadingState::Unavailable, .account = who.binding, .plan = who.plan};
 
     Result<std::string> path = sources.snapshotPath();
-    if (!path) return fallback;
-    // The file is open only inside this call, sharing read, write and delete.
-    Result<std::string> bytes = readFileStart(*path, kSnapshotReadLimit);
+    if (!path || ctx.done()) return fallback;
+    // The file is open only inside this call, sharing read, write and delete;
+    // whatever sits at the path, the open never waits (a FIFO, a device or a
+    // link there is no snapshot), so the request keeps its deadline.
+    Result<std::string> bytes = readRegularFileStart(*path, kSnapshotReadLimit);
     if (!bytes) return fallback;
     Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
     if (!snapshot) return fallback;

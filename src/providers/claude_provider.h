@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "providers/tool_seams.h"
@@ -18,6 +19,9 @@ struct ClaudeSources {
   RunCLIFunction runCLI;
   std::function<Result<std::string>()> snapshotPath;
   std::function<std::int64_t()> now;
+  // Starts the status line's follow-up with these arguments (this program,
+  // detached); empty, or an error: the status line does the work itself.
+  std::function<Error(const std::vector<std::string>&)> startFollowUp;
 
   static ClaudeSources real();
 };

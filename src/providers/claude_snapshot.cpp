@@ -6,7 +6,9 @@
 
 #include "platform/crypto.h"
 #include "platform/environment.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/scope_guard.h"
 #include "platform/try.h"
 #include "readings/json_value.h"
@@ -64,6 +66,92 @@ std::optional<Row> windowRow(const std::optional<ClaudeWindow>& window, const ch
   return usageWindowRow(label, std::min(*window->used, 100.0), window->reset, now);
 }
 
+// Node writes a lone UTF-16 surrogate (a file name it could not decode, say)
+// as an escape that a strict JSON reader refuses. Such a string can only sit
+// in members that are ignored ("rate_limits" holds numbers alone), so each
+// lone surrogate escape becomes U+FFFD, six characters for six, before the
+// text is read: an ignored member never makes the input invalid.
+std::string withLoneSurrogatesReplaced(std::string_view text) {
+  auto surrogateAt = [&](std::size_t at, unsigned low, unsigned high) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
+    unsigned value = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+      char c = text[i];
+      unsigned digit = c >= '0' && c <= '9'                     ? unsigned(c - '0')
+                       : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? unsigned((c | 0x20) - 'a' + 10)
+                                                                : 16;
+      if (digit == 16) return false;
+      value = value * 16 + digit;
+    }
+    return value >= low && value <= high;
+  };
+  std::string out(text);
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!inString) {
+      inString = text[i] == '"';
+    } else if (text[i] == '"') {
+      inString = false;
+    } else if (text[i] == '\\') {
+      if (surrogateAt(i, 0xD800, 0xDBFF) && surrogateAt(i + 6, 0xDC00, 0xDFFF)) {
+        i += 11;  // a pair: one character, kept
+      } else if (surrogateAt(i, 0xD800, 0xDFFF)) {
+        out.replace(i, 6, "\\ufffd");
+        i += 5;
+      } else {
+        i += 1;  // the escaped character is never the string's end
+      }
+    }
+  }
+  return out;
+}
+
+// The snapshot is our own file: it must hold exactly the members we write,
+// each once and in its range, or it is not a snapshot at all. A damaged file
+// then reads as none, never as a meter the hook did not record.
+constexpr std::int64_t kLatestTime = 253402300799;  // 9999-12-31T23:59:59Z
+
+// The members of `object` by these exact names, each present at most once;
+// false for any other member or a repeat.
+template <std::size_t N>
+bool exactMembers(const JsonValue& object, const std::array<std::string_view, N>& names,
+                  std::array<const JsonValue*, N>& found) {
+  if (object.kind != JsonValue::Kind::Object) return false;
+  found.fill(nullptr);
+  for (const JsonMember& member : object.members) {
+    auto at = std::find(names.begin(), names.end(), member.name);
+    if (at == names.end() || found[at - names.begin()]) return false;
+    found[at - names.begin()] = &member.value;
+  }
+  return true;
+}
+
+bool timeInRange(const JsonValue* value) {
+  return value && value->kind == JsonValue::Kind::Integer && value->integer >= 0 &&
+         value->integer <= kLatestTime;
+}
+
+bool isLowerHexDigest(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::optional<ClaudeWindow> strictWindow(const JsonValue& value) {
+  std::array<const JsonValue*, 2> found;
+  if (!exactMembers(value, std::array<std::string_view, 2>{"used_percentage", "resets_at"}, found))
+    return std::nullopt;
+  const JsonValue* used = found[0];
+  if (!used || !timeInRange(found[1])) return std::nullopt;
+  ClaudeWindow window{.reset = found[1]->integer};
+  if (used->isNull()) return window;
+  if (used->kind != JsonValue::Kind::Integer && used->kind != JsonValue::Kind::Number)
+    return std::nullopt;
+  if (!std::isfinite(used->number)) return std::nullopt;
+  window.used = used->number;
+  return window;
+}
+
 std::string folderOf(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -80,7 +168,7 @@ Result<std::string> randomDecimal() {
 }  // namespace
 
 Result<ClaudeLimits> decodeStatuslineInput(std::string_view text) {
-  Result<JsonValue> parsed = parseJson(text, JsonExtent::FirstValue);
+  Result<JsonValue> parsed = parseJson(withLoneSurrogatesReplaced(text), JsonExtent::FirstValue);
   if (!parsed) return parsed.error();
   FieldReader fields(*parsed);
   ClaudeLimits limits = readLimits(fields, "rate_limits");
@@ -91,11 +179,21 @@ Result<ClaudeLimits> decodeStatuslineInput(std::string_view text) {
 Result<ClaudeSnapshot> decodeClaudeSnapshot(std::string_view text) {
   Result<JsonValue> parsed = parseJson(text, JsonExtent::FirstValue);
   if (!parsed) return parsed.error();
-  FieldReader fields(*parsed);
-  ClaudeSnapshot snapshot{.binding = fields.string("binding"),
-                          .at = fields.integer("at").value_or(0),
-                          .limits = readLimits(fields, "rate_limits")};
-  if (!fields.ok()) return unreadable();
+  std::array<const JsonValue*, 3> top;
+  if (!exactMembers(*parsed, std::array<std::string_view, 3>{"binding", "at", "rate_limits"}, top))
+    return unreadable();
+  const JsonValue* binding = top[0];
+  const JsonValue* limits = top[2];
+  if (!binding || binding->kind != JsonValue::Kind::String || !isLowerHexDigest(binding->text) ||
+      !timeInRange(top[1]) || top[1]->integer == 0 || !limits) {
+    return unreadable();
+  }
+  std::array<const JsonValue*, 2> windows;
+  if (!exactMembers(*limits, std::array<std::string_view, 2>{"five_hour", "seven_day"}, windows))
+    return unreadable();
+  ClaudeSnapshot snapshot{.binding = binding->text, .at = top[1]->integer};
+  if (windows[0] && !(snapshot.limits.fiveHour = strictWindow(*windows[0]))) return unreadable();
+  if (windows[1] && !(snapshot.limits.sevenDay = strictWindow(*windows[1]))) return unreadable();
   return snapshot;
 }
 
@@ -166,6 +264,26 @@ Error writeSnapshotFile(const std::string& path, std::string_view content) {
   TRY(replaceFile(temporary, path));
   removeTemporary.dismiss();
   return {};
+}
+
+Error replaceWithNewerSnapshot(const std::string& path, const ClaudeSnapshot& snapshot,
+                               std::int64_t now) {
+  const std::string folder = folderOf(path);
+  if (Error e = createPrivateFolder(folder)) return e;
+  // Writers take turns, so the check of the file's time and the rename that
+  // follows it are one step for every other writer.
+  Result<FileLock> turn = FileLock::acquire(joinPath(folder, "claude-usage.lock"), kWriterPatience);
+  if (!turn) return turn.error();
+  if (holdsNewerSnapshot(path, snapshot.at, now)) return {};
+  return writeSnapshotFile(path, encodeClaudeSnapshot(snapshot));
+}
+
+bool holdsNewerSnapshot(const std::string& path, std::int64_t at, std::int64_t now) {
+  Result<std::string> held = readRegularFileStart(path, kSnapshotReadLimit);
+  if (!held) return false;
+  Result<ClaudeSnapshot> current = decodeClaudeSnapshot(*held);
+  // A snapshot from the future is no reading; one that is newer stands.
+  return current && current->at > at && current->at <= now;
 }
 
 }  // namespace pelloquin

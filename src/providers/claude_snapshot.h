@@ -5,6 +5,7 @@
 // object and a line feed, replaced whole by a rename. A snapshot counts only
 // for the account that wrote it; each window in it until its own reset time,
 // and a window without one for 900 seconds after the snapshot was written.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,9 +41,12 @@ inline constexpr std::size_t kSnapshotReadLimit = 4096;
 // How long a window without a reset time is shown after the snapshot was written.
 inline constexpr std::int64_t kSnapshotLifetime = 900;
 
-// The first JSON value of the text, read for its "rate_limits" alone.
+// The first JSON value of the text, read for its "rate_limits" alone; the
+// other members are skipped whatever their strings hold.
 Result<ClaudeLimits> decodeStatuslineInput(std::string_view text);
-// The first JSON value of the text as a snapshot.
+// The first JSON value of the text as a snapshot: exactly the members the
+// writer writes, each once, with a 64-digit binding and times from 0 to the
+// end of year 9999 ("at" above 0); anything else is no snapshot.
 Result<ClaudeSnapshot> decodeClaudeSnapshot(std::string_view text);
 // The file's content: compact JSON and one line feed.
 std::string encodeClaudeSnapshot(const ClaudeSnapshot& snapshot);
@@ -61,5 +65,18 @@ Reading snapshotReading(const ClaudeSnapshot& snapshot, const std::string& bindi
 // ".usage-<random>" created exclusively beside it (creating the folder
 // owner-only if needed); the temporary file is gone on every way out.
 Error writeSnapshotFile(const std::string& path, std::string_view content);
+
+// How long a writer waits for its turn before it gives up.
+inline constexpr std::chrono::milliseconds kWriterPatience{10000};
+
+// Writes `snapshot` at `path` unless the file already holds a newer one (a
+// later "at", not in the future of `now`); the newest reading wins whatever
+// order the writers come in. Writers take turns through a lock file beside
+// the snapshot ("claude-usage.lock"); readers take no turn.
+Error replaceWithNewerSnapshot(const std::string& path, const ClaudeSnapshot& snapshot,
+                               std::int64_t now);
+// Whether the file at `path` holds a snapshot with a later "at" than `at`
+// that is not in the future of `now`.
+bool holdsNewerSnapshot(const std::string& path, std::int64_t at, std::int64_t now);
 
 }  // namespace pelloquin

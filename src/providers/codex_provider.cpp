@@ -1,6 +1,8 @@
 #include "providers/codex_provider.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -42,11 +44,14 @@ Limits readLimits(FieldReader& parent, const JsonValue* value) {
   return limits;
 }
 
+// The app server passes the service's percent through unclamped: past the
+// limit it is over 100, and that window is used up (0 left), not unknown.
 std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std::string& fallback,
                              std::int64_t now) {
-  if (!window || !window->used || !(*window->used >= 0 && *window->used <= 100))
+  if (!window || !window->used || !(*window->used >= 0) || !std::isfinite(*window->used))
     return std::nullopt;
-  return usageWindowRow(windowLabel(window->minutes, fallback), *window->used, window->reset, now);
+  return usageWindowRow(windowLabel(window->minutes, fallback), std::min(*window->used, 100.0),
+                        window->reset, now);
 }
 
 // Ends the server on every way out of `codex`: closes its input and our end
@@ -126,6 +131,14 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
   FieldReader fields(accountReply.result);
   const JsonValue* account = fields.any("account");
   std::string userId = fields.string("userId");
+  // The workspace's own id: two workspaces may share a name, and the rate
+  // limits' "accountId" is null in what the app server sends.
+  std::string workspaceId;
+  if (const JsonValue* routing = fields.object("workspaceRouting")) {
+    FieldReader routingFields(*routing);
+    workspaceId = routingFields.string("chatgptAccountId");
+    if (!routingFields.ok()) fields.fail();
+  }
   if (!fields.ok() || !account) return error;
   if (account->isNull()) return Reading{.state = ReadingState::SignedOut};
 
@@ -137,7 +150,7 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
   if (!accountFields.ok() || type.empty()) return error;
   if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.state = ReadingState::Unavailable};
 
-  std::string accountText = (userId.empty() ? email : userId) + "|" + workspace;
+  std::string accountText = (userId.empty() ? email : userId) + "|" + workspace + "|" + workspaceId;
   RpcReply limitsReply = session.request(3, "account/rateLimits/read");
   Reading reading = limitsReply.ok ? codexWindows(limitsReply.result, accountText, now)
                                    : Reading{.state = ReadingState::Unavailable};

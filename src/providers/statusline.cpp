@@ -2,30 +2,87 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "platform/console.h"
 #include "providers/claude_identity.h"
 #include "providers/claude_provider.h"
 #include "providers/claude_snapshot.h"
+#include "providers/statusline_follow_up.h"
+#include "readings/json_value.h"
 
 namespace pelloquin {
 namespace {
 
-constexpr auto kIdentityDeadline = std::chrono::seconds(4);
-
-// At most `limit` bytes of the stream; a stream that holds more is cut there
-// and its first value then fails to read unless it ended before the cut.
-// Read in small pieces: a status-line input is a few KiB, and filling a 1 MiB
-// buffer up front costs the process a millisecond of page faults.
-std::string readAtMost(std::istream& in, std::size_t limit) {
+// What the input has brought so far, shared with the thread that reads it.
+struct Arrived {
+  std::mutex mutex;
+  std::condition_variable changed;
   std::string bytes;
-  char piece[16384];
-  while (bytes.size() < limit && in) {
-    std::size_t want = std::min(sizeof piece, limit - bytes.size());
-    in.read(piece, static_cast<std::streamsize>(want));
-    bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+  bool ended = false;  // the end of the input, a read error, or the size limit
+};
+
+struct ReadInput {
+  std::string bytes;
+  bool ended = false;
+  bool complete = false;  // a whole first value has come
+};
+
+bool holdsCompleteValue(const std::string& bytes) {
+  return parseJson(bytes, JsonExtent::FirstValue).ok();
+}
+
+// At most `limit` bytes of the input, until its end, until its first JSON
+// value is complete, or until `patience` has passed, whichever comes first.
+// Claude Code closes the input after its one line, but a caller that leaves
+// it open must not hold the line back.
+ReadInput readInput(const StatuslineInput& in, std::size_t limit,
+                    std::chrono::milliseconds patience) {
+  auto arrived = std::make_shared<Arrived>();
+  std::thread reader([arrived, read = in.read, limit] {
+    char piece[16384];
+    std::size_t held = 0;
+    for (;;) {
+      Result<std::size_t> got = read(std::span<char>(piece, std::min(sizeof piece, limit - held)));
+      std::lock_guard lock(arrived->mutex);
+      if (!got || *got == 0) {
+        arrived->ended = true;
+      } else {
+        arrived->bytes.append(piece, *got);
+        held += *got;
+        arrived->ended = held >= limit;
+      }
+      arrived->changed.notify_all();
+      if (arrived->ended) return;
+    }
+  });
+
+  ReadInput result;
+  const auto giveUp = std::chrono::steady_clock::now() + patience;
+  std::size_t looked = 0;
+  std::unique_lock lock(arrived->mutex);
+  for (;;) {
+    bool woke = arrived->changed.wait_until(
+        lock, giveUp, [&] { return arrived->ended || arrived->bytes.size() > looked; });
+    result.bytes = arrived->bytes;
+    result.ended = arrived->ended;
+    if (!woke || result.ended) break;
+    looked = result.bytes.size();
+    lock.unlock();
+    result.complete = holdsCompleteValue(result.bytes);
+    lock.lock();
+    if (result.complete) break;
   }
-  return bytes;
+  lock.unlock();
+  if (in.mayOutliveCall) {
+    reader.detach();  // still blocked in a read of an input left open
+  } else {
+    reader.join();
+  }
+  return result;
 }
 
 std::string summaryLine(const std::vector<Row>& found) {
@@ -38,13 +95,25 @@ std::string summaryLine(const std::vector<Row>& found) {
   return line + "\n";
 }
 
+void print(std::ostream& out, const std::string& line) {
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.flush();  // a failed write is not our caller's concern
+}
+
 }  // namespace
 
-StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
+StatuslineOutcome claudeStatusline(const StatuslineInput& in, std::ostream& out,
                                    const ClaudeSources& sources) {
   StatuslineOutcome outcome;
   try {
-    Result<ClaudeLimits> limits = decodeStatuslineInput(readAtMost(in, kStatuslineInputLimit));
+    ReadInput input = readInput(in, kStatuslineInputLimit, kStatuslineInputPatience);
+    if (!input.ended && !input.complete) {
+      print(out, summaryLine({}));
+      outcome.printed = true;
+      outcome.error = Error::make("the input brought no complete value in time");
+      return outcome;
+    }
+    Result<ClaudeLimits> limits = decodeStatuslineInput(input.bytes);
     if (!limits) {
       outcome.error = limits.error();
       return outcome;
@@ -52,34 +121,39 @@ StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
 
     const std::int64_t now = sources.now();
     std::vector<Row> found = claudeLimitRows(*limits, now);
-    std::string line = summaryLine(found);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.flush();  // a failed write is not our caller's concern
+    const ReceivedUsage usage{.limits = *limits, .at = now};
+    // The follow-up is started before the line goes out: Claude Code may end
+    // this process at any moment once it has the line, and the line shows
+    // only when the process exits anyway.
+    outcome.followUpStarted =
+        !found.empty() && sources.startFollowUp && !sources.startFollowUp(followUpArguments(usage));
+    print(out, summaryLine(found));
     outcome.printed = true;
-    if (found.empty()) return outcome;
-
-    Context deadline = Context::background().withTimeout(kIdentityDeadline);
-    ClaudeIdentity who = claudeIdentity(deadline, sources.runCLI);
-    if (who.state != identity::authenticated || who.binding.empty()) {
-      outcome.error = Error::make("no matching account");
-      return outcome;
-    }
-    Result<std::string> path = sources.snapshotPath();
-    if (!path) {
-      outcome.error = path.error();
-      return outcome;
-    }
-    outcome.error = writeSnapshotFile(
-        *path, encodeClaudeSnapshot({.binding = who.binding, .at = now, .limits = *limits}));
+    if (found.empty() || outcome.followUpStarted) return outcome;
+    outcome.error = recordClaudeUsage(usage, sources);
   } catch (const std::exception&) {
     outcome.error = Error::make("the status line failed");
   }
   return outcome;
 }
 
-StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out) {
+StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
+                                   const ClaudeSources& sources) {
+  // One byte at a time, then whatever the stream already holds: a read never
+  // waits for more than has come.
+  StatuslineInput pieces{.read = [&in](std::span<char> buffer) -> Result<std::size_t> {
+    if (buffer.empty() || !in.get(buffer[0])) return std::size_t{0};
+    std::streamsize more =
+        in.readsome(buffer.data() + 1, static_cast<std::streamsize>(buffer.size() - 1));
+    return static_cast<std::size_t>(1 + std::max<std::streamsize>(more, 0));
+  }};
+  return claudeStatusline(pieces, out, sources);
+}
+
+StatuslineOutcome claudeStatusline(std::ostream& out) {
   try {
-    return claudeStatusline(in, out, ClaudeSources::real());
+    return claudeStatusline(StatuslineInput{.read = readStandardInput, .mayOutliveCall = true}, out,
+                            ClaudeSources::real());
   } catch (const std::exception&) {
     return {.printed = false, .error = Error::make("the status line failed")};
   }

@@ -21,6 +21,12 @@ TEST(CommandLine, ChoosesTheModeFromWholeCaseSensitiveArguments) {
       {{"--no-browser="}, LaunchMode::Refused},
       {{""}, LaunchMode::Refused},
       {{"/?"}, LaunchMode::Refused},
+      {{"--claude-statusline-record", "1750000000", "42/1750003600", "-"},
+       LaunchMode::StatusLineFollowUp},
+      {{"--claude-statusline-record"}, LaunchMode::Refused},
+      {{"--claude-statusline-record", "1750000000", "42/1750003600", "x"}, LaunchMode::Refused},
+      {{"--claude-statusline-record", "1750000000", "-", "-", "-"}, LaunchMode::Refused},
+      {{"--Claude-statusline-record", "1750000000", "-", "-"}, LaunchMode::Refused},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(launchModeOf(c.arguments), c.mode)

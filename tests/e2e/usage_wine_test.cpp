@@ -5,6 +5,7 @@
 // writing the snapshot that the dashboard then serves.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,10 +123,18 @@ void uninstallClaude(const Prefix& prefix) {
   fs::remove_all(npmModulesIn(prefix));
 }
 
-const char* kSignedInAsUuid9 =
-    R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-9","orgId":"org-9"})";
+// `claude auth status` as 2.1.353 prints it for a subscription login (no
+// "accountUuid"; the e-mail in the account's case), and the binding it gets.
+std::string signedInAs(const std::string& email, const std::string& org) {
+  return "{\n  \"loggedIn\": true,\n  \"authMethod\": \"claude.ai\",\n  \"apiProvider\": "
+         "\"firstParty\",\n  \"email\": \"" +
+         email + "\",\n  \"orgId\": \"" + org +
+         "\",\n  \"orgName\": null,\n  \"subscriptionType\": \"max\",\n  \"storedClaudeAiLogin\": "
+         "true,\n  \"planTier\": \"max_5x\"\n}\n";
+}
+const std::string kSignedInAsUuid9 = signedInAs("Nine@Example.com", "org-9");
 std::string uuid9Binding() {
-  return lowerHex(sha256("Pelloquin/1/uuid-9|org-9|claude.ai").value());
+  return lowerHex(sha256("Pelloquin/1/nine@example.com|org-9|claude.ai").value());
 }
 
 struct StatusLineRun {
@@ -136,6 +145,24 @@ StatusLineRun runStatusLine(const std::string& input) {
   LaunchedProgram program({"--claude-statusline"}, input);
   std::string printed = program.readMore(20s);
   return {printed, program.waitExit(20s)};
+}
+
+std::int64_t stampOf(const std::string& snapshot) {
+  static const std::regex at(R"("at":([0-9]+))");
+  std::smatch m;
+  return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
+}
+
+// The status line leaves the account check and the snapshot to a follow-up
+// process that lands after the line: waits until the snapshot at `path` holds
+// an "at" of `from` or later, for up to `patience`.
+bool snapshotLands(const fs::path& path, std::int64_t from, std::chrono::seconds patience = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (stampOf(readFile(path)) < from) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
 }
 
 // Runs the status line until it records a snapshot, each run printing `line`
@@ -150,7 +177,7 @@ std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& inp
       ADD_FAILURE() << "printed [" << run.printed << "], exit code " << run.exitCode.value_or(-1);
       return {};
     }
-    if (fs::exists(snapshotIn(prefix))) return readFile(snapshotIn(prefix));
+    if (snapshotLands(snapshotIn(prefix), 0, 20s)) return readFile(snapshotIn(prefix));
   } while (std::chrono::steady_clock::now() < deadline);
   ADD_FAILURE() << "no snapshot was recorded within a minute";
   return {};
@@ -161,12 +188,6 @@ std::pair<std::string, std::string> claudeViewFor(const std::string& binding) {
   Served served;
   if (!served.address) return {"no dashboard", ""};
   return {served.settled("/api/usage/claude"), accountTag(served.address->key, "claude", binding)};
-}
-
-std::int64_t stampOf(const std::string& snapshot) {
-  static const std::regex at(R"("at":([0-9]+))");
-  std::smatch m;
-  return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
 }
 
 class UsageUnderWine : public ::testing::Test {
@@ -217,7 +238,8 @@ class UsageUnderWine : public ::testing::Test {
     StatusLineRun run;
     do {
       run = runStatusLine(input);
-    } while (snapshotTime().value_or(0) < from && std::chrono::steady_clock::now() < deadline);
+    } while (!snapshotLands(snapshotPath(), from, 20s) &&
+             std::chrono::steady_clock::now() < deadline);
     EXPECT_GE(snapshotTime().value_or(0), from) << "no status line wrote the snapshot";
     return run;
   }
@@ -287,7 +309,7 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
   ASSERT_TRUE(served.address.has_value());
   std::int64_t before = unixNow();
   std::string body = served.settled("/api/usage/codex");
-  std::string tag = accountTag(served.address->key, "codex", "user-1|Team|acct-9");
+  std::string tag = accountTag(served.address->key, "codex", "user-1|Team||acct-9");
   EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
             "limit\",\"remaining\":75,\"resetsAt\":4070908800},"
@@ -297,11 +319,9 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile("auth.json",
-             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":"org-1",)"
-             R"("subscriptionType":"max"})");
+  scriptFile("auth.json", signedInAs("One@Example.com", "org-1"));
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
-  Digest digest = sha256("Pelloquin/1/uuid-1|org-1|claude.ai").value();
+  Digest digest = sha256("Pelloquin/1/one@example.com|org-1|claude.ai").value();
   std::string binding = lowerHex(digest);
 
   std::string input =
@@ -364,15 +384,13 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   }
 }
 
-// Wine starts processes one after another in its server: fifty status lines
-// that each start a tool take longer than the 4-second account check, so
-// every one of them gives up. Eight at once stay well inside it on a quiet
-// machine; fifty writers against a reader run in process in the providers'
-// tests.
+// Status lines at once, each leaving its reading to a follow-up: the
+// dashboard never reads a torn snapshot and the newest reading lands. Eight
+// by default; PELLOQUIN_WRITERS=50 for the load that Claude Code instances
+// side by side can make (bench/statusline_bench measures that one).
 TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
-  scriptFile("auth.json",
-             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"uuid-1","orgId":""})");
+  scriptFile("auth.json", signedInAs("One@Example.com", ""));
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
   const std::string input =
       R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})";
@@ -403,8 +421,10 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
     ++rounds;
     agedSnapshot();
     const std::int64_t roundStart = unixNow();
+    std::int64_t lastStart = roundStart;
     std::vector<std::unique_ptr<LaunchedProgram>> writers;
     for (int i = 0; i < count; ++i) {
+      lastStart = unixNow();
       writers.push_back(std::make_unique<LaunchedProgram>(
           std::vector<std::string>{"--claude-statusline"}, input));
     }
@@ -416,7 +436,11 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
     };
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     int roundReads = 0;
-    while ((running() || roundReads == 0) && std::chrono::steady_clock::now() < deadline) {
+    // The follow-ups record after the status lines have exited: reads go on
+    // until the newest reading (the last status line's, or one as new) is in.
+    auto newestIn = [&] { return snapshotTime().value_or(0) >= lastStart; };
+    while ((running() || !newestIn() || roundReads == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
       RawResponse response = served.request("/api/usage/claude");
       ASSERT_EQ(response.status, 200) << response.body;
       bool isReady = response.body.starts_with(
@@ -430,9 +454,9 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
       auto code = writer->waitExit(30s);
       EXPECT_TRUE(code == 0 || code == 1) << (code ? std::to_string(*code) : "still running");
     }
-    writtenInRound = snapshotTime().value_or(0) >= roundStart;
+    writtenInRound = newestIn();
   }
-  EXPECT_TRUE(writtenInRound) << "no status line of " << rounds << " rounds wrote the snapshot";
+  EXPECT_TRUE(writtenInRound) << "the newest reading of " << rounds << " rounds never landed";
   EXPECT_TRUE(served.settled("/api/usage/claude").starts_with("{\"state\":\"ready\","));
   for (const auto& entry : fs::directory_iterator(snapshotPath().parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
@@ -515,6 +539,71 @@ TEST_F(UsageUnderWine, StatusLineFindsClaudePastNpmsTextStub) {
             "\"checkedAt\":" +
                 std::to_string(stampOf(written)) + ",\"accountTag\":\"" + tag + "\"}\n");
   uninstallClaude(prefix);
+}
+
+// Claude Code ends a status-line command still running at its next update.
+// The line is out before the account check: a hook ended as soon as its line
+// arrived still has its reading recorded, by the follow-up, while the
+// account check (1.5 s here) would have held a hook that did it itself.
+TEST_F(UsageUnderWine, AHookEndedRightAfterItsLineStillHasItsReadingRecorded) {
+  uninstallClaude(prefix);
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", kSignedInAsUuid9);
+  script("claude auth status",
+         "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\nFAKE_TOOL_SLEEP_MS=1500\n");
+  fs::remove(snapshotPath());
+  const std::int64_t before = unixNow();
+  LaunchedProgram hook(
+      {"--claude-statusline"},
+      R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})");
+  EXPECT_EQ(hook.readLine(30s).value_or(""), "5-hour limit: 58% left\n");
+  ::kill(hook.pid(), SIGKILL);
+  hook.waitExit(30s);
+  ASSERT_TRUE(snapshotLands(snapshotPath(), before, 60s)) << "no reading was recorded";
+  EXPECT_TRUE(readFile(snapshotPath()).starts_with("{\"binding\":\"" + uuid9Binding() + "\","));
+}
+
+// Two follow-ups that finish out of order: the older reading, recorded last,
+// does not replace the newer one.
+TEST_F(UsageUnderWine, AFollowUpNeverReplacesANewerReading) {
+  uninstallClaude(prefix);
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", kSignedInAsUuid9);
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+  fs::remove(snapshotPath());
+  const std::int64_t now = unixNow();
+  auto followUp = [&](std::int64_t at, const char* window) {
+    LaunchedProgram program({"--claude-statusline-record", std::to_string(at), window, "-"});
+    EXPECT_EQ(program.waitExit(60s), 0);
+  };
+  // The account check may miss under load (the follow-up tries it three
+  // times); the newer reading is recorded again until it is in.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  do {
+    followUp(now, "30/4070908800");
+  } while (stampOf(readFile(snapshotPath())) != now && std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(stampOf(readFile(snapshotPath())), now);
+  followUp(now - 100, "70/4070908800");
+  EXPECT_EQ(
+      readFile(snapshotPath()),
+      "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + std::to_string(now) +
+          ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":30,\"resets_at\":4070908800}}}\n");
+}
+
+// Standard input left open, and a lone surrogate in an ignored member.
+TEST_F(UsageUnderWine, StatusLineInputLeftOpenOrWithABrokenNameStillGivesItsLine) {
+  uninstallClaude(prefix);
+  StatusLineRun broken = runStatusLine(
+      R"({"cwd":"C:\\work\ud800","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})");
+  EXPECT_EQ(broken.printed, "5-hour limit: 58% left\n");
+  EXPECT_EQ(broken.exitCode, 0);
+
+  // Its standard input a pipe whose writer stays, writing nothing.
+  std::vector<std::string> held = {"/bin/bash", "-c", "exec \"$@\" < <(sleep 20)", "bash"};
+  for (const std::string& part : launchCommand()) held.push_back(part);
+  LaunchedProgram open({"--claude-statusline"}, held);
+  EXPECT_EQ(open.readLine(30s).value_or(""), "Pelloquin \u00b7 awaiting usage\n");
+  EXPECT_EQ(open.waitExit(30s), 0);
 }
 
 }  // namespace

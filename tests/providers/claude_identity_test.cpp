@@ -171,6 +171,45 @@ TEST(ClaudeIdentity, ReadsTheDocumentsCurrentVersionsPrint) {
        ReadingState::Unavailable,
        nullptr,
        ""},
+      // As measured with 2.1.353: every member it prints for a subscription,
+      // on Windows with CRLF and escaped paths.
+      {"subscription, as measured on Windows",
+       "{\r\n  \"loggedIn\": true,\r\n  \"authMethod\": \"claude.ai\",\r\n"
+       "  \"apiProvider\": \"firstParty\",\r\n  \"analyticsDisabled\": false,\r\n"
+       "  \"projectsDirectory\": \"C:\\\\Users\\\\Ann\\\\.claude\\\\projects\",\r\n"
+       "  \"configDirectory\": \"C:\\\\Users\\\\Ann\\\\.claude\",\r\n"
+       "  \"loginExpiresAt\": 1797690000000,\r\n  \"consoleProfileSignInOffered\": false,\r\n"
+       "  \"email\": \"Some.One@Example.com\",\r\n  \"orgId\": \"org-3\",\r\n"
+       "  \"orgName\": \"Team\",\r\n  \"subscriptionType\": \"pro\",\r\n"
+       "  \"storedClaudeAiLogin\": true,\r\n  \"planTier\": \"pro\"\r\n}\r\n",
+       {},
+       identity::authenticated,
+       "Pelloquin/1/some.one@example.com|org-3|claude.ai",
+       "pro"},
+      {"subscription login without account details",
+       "{\n  \"loggedIn\": true,\n  \"authMethod\": \"claude.ai\",\n  \"apiProvider\": "
+       "\"firstParty\",\n"
+       "  \"email\": null,\n  \"orgId\": null,\n  \"orgName\": null,\n"
+       "  \"subscriptionType\": \"max\",\n  \"storedClaudeAiLogin\": true\n}\n",
+       {},
+       ReadingState::Unavailable,
+       nullptr,
+       "max"},
+      {"ANTHROPIC_API_KEY",
+       "{\n  \"loggedIn\": true,\n  \"authMethod\": \"api_key\",\n  \"apiProvider\": "
+       "\"firstParty\",\n"
+       "  \"apiKeySource\": \"ANTHROPIC_API_KEY\"\n}\n",
+       {},
+       ReadingState::Unavailable,
+       nullptr,
+       ""},
+      {"Bedrock",
+       "{\n  \"loggedIn\": true,\n  \"authMethod\": \"third_party\",\n  \"apiProvider\": "
+       "\"bedrock\"\n}\n",
+       {},
+       ReadingState::Unavailable,
+       nullptr,
+       ""},
   };
   for (const Case& c : cases) {
     ClaudeIdentity who = identityFor(c.output, c.error);

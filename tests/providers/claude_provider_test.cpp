@@ -2,6 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/posix/unique_descriptor.h"
+#endif
 
 #include "platform/base64url.h"
 #include "platform/crypto.h"
@@ -47,15 +55,14 @@ TEST_F(ClaudeProviderTest, ShowsAFreshSnapshotOfTheSignedInAccount) {
                      .account = binding(),
                      .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = kNow + 600},
                               {.label = "Weekly limit", .remaining = 40, .resetsAt = 0}},
-                     .checkedAt = kNow - 30}));
+                     .checkedAt = kNow - 30,
+                     .plan = "max"}));
 }
 
 // Read in the evening, looked at the next morning before Claude Code ran
 // again: the windows that have not reset are still true, with their old time.
 TEST_F(ClaudeProviderTest, ShowsAnOldSnapshotWithThePlanUntilItsWindowsReset) {
-  cli.answer("claude auth status",
-             R"({"loggedIn":true,"authMethod":"claude.ai","accountUuid":"u-1","orgId":"o",)"
-             R"("subscriptionType":"max"})");
+  cli.answer("claude auth status", kSignedIn);  // a "max" subscription
   const std::int64_t evening = kNow - 10 * 3600;
   writeFile(
       encodeClaudeSnapshot({.binding = binding(),
@@ -87,7 +94,8 @@ TEST_F(ClaudeProviderTest, PassesIdentityFailuresOnWithoutAccount) {
 
 TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   cli.answer("claude auth status", kSignedIn);
-  const Reading unavailable{.state = ReadingState::Unavailable, .account = binding()};
+  const Reading unavailable{
+      .state = ReadingState::Unavailable, .account = binding(), .plan = "max"};
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "no file yet";
 
   ClaudeSources noPath = sources();
@@ -100,11 +108,41 @@ TEST_F(ClaudeProviderTest, AnyFileProblemIsUnavailableWithTheBinding) {
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "cut off";
 
   // A value that ends beyond the first 4,096 bytes is not read.
-  std::string longBinding(5000, 'x');
-  writeFile(encodeClaudeSnapshot(
-      {.binding = longBinding, .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}}));
+  std::string whole = encodeClaudeSnapshot(
+      {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 1}}});
+  writeFile(whole.insert(1, 5000, ' '));
   EXPECT_EQ(claude(Context::background(), sources()), unavailable) << "over 4 KiB";
+
+  std::filesystem::create_directory(path + ".folder");
+  ClaudeSources folderThere = sources();
+  folderThere.snapshotPath = [this]() -> Result<std::string> { return path + ".folder"; };
+  EXPECT_EQ(claude(Context::background(), folderThere), unavailable) << "a folder at the path";
 }
+
+#ifndef _WIN32
+// A FIFO at the snapshot's path: opening it to read would wait for a writer
+// forever, and the request with it. It is no snapshot, and answers at once.
+TEST_F(ClaudeProviderTest, AFifoAtThePathIsUnavailableWithinTheDeadline) {
+  cli.answer("claude auth status", kSignedIn);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] {
+    return claude(Context::background().withTimeout(std::chrono::seconds(13)), sources());
+  });
+  if (reading.wait_for(std::chrono::seconds(13)) != std::future_status::ready) {
+    // Let the blocked reader go, so the suite can end, then fail.
+    posix::UniqueDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    reading.wait();
+    FAIL() << "the provider waited on the FIFO past its deadline";
+  }
+  EXPECT_EQ(reading.get(),
+            (Reading{.state = ReadingState::Unavailable, .account = binding(), .plan = "max"}));
+  // And the next request is served as well.
+  std::filesystem::remove(path);
+  writeFile(encodeClaudeSnapshot(
+      {.binding = binding(), .at = kNow, .limits = {.fiveHour = ClaudeWindow{.used = 50}}}));
+  EXPECT_EQ(claude(Context::background(), sources()).state, ReadingState::Ready);
+}
+#endif
 
 TEST_F(ClaudeProviderTest, ReadsAValueFollowedByOtherText) {
   cli.answer("claude auth status", kSignedIn);

@@ -146,33 +146,69 @@ TEST(ClaudeSnapshotRead, KeepsAnOldSnapshotsWindowsUntilTheirOwnReset) {
 // snapshot written before an update still reads, and one written after it
 // reads in an older dashboard.
 TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
-  struct Case {
-    ClaudeSnapshot snapshot;
-    const char* bytes;
-  } cases[] = {
-      {{.binding = "ab12",
-        .at = 1700000000,
-        .limits = {.fiveHour = window(42, 1700003600), .sevenDay = window(std::nullopt, 0)}},
-       R"({"binding":"ab12","at":1700000000,"rate_limits":{"five_hour":{"used_percentage":42,)"
-       R"("resets_at":1700003600},"seven_day":{"used_percentage":null,"resets_at":0}}})"
-       "\n"},
-      {{.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}},
-       R"({"binding":"x","at":1,"rate_limits":{"seven_day":{"used_percentage":12.5,"resets_at":0}}})"
-       "\n"},
-      {{.binding = "x", .at = 1},
-       R"({"binding":"x","at":1,"rate_limits":{}})"
-       "\n"},
-      {{.binding = "q\"<\u00e9>", .at = 2, .limits = {.fiveHour = window(100.25, 3)}},
-       R"({"binding":"q\"\u003c)"
-       "\u00e9"
-       R"(\u003e","at":2,"rate_limits":{"five_hour":)"
-       R"({"used_percentage":100.25,"resets_at":3}}})"
-       "\n"},
+  const std::string digest(64, 'a');
+  ClaudeSnapshot snapshot{
+      .binding = digest,
+      .at = 1700000000,
+      .limits = {.fiveHour = window(42, 1700003600), .sevenDay = window(std::nullopt, 0)}};
+  const std::string text = encodeClaudeSnapshot(snapshot);
+  EXPECT_EQ(
+      text,
+      "{\"binding\":\"" + digest +
+          "\",\"at\":1700000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":"
+          "42,"
+          "\"resets_at\":1700003600},\"seven_day\":{\"used_percentage\":null,\"resets_at\":0}}}\n");
+  EXPECT_EQ(decodeClaudeSnapshot(text).valueOr({}), snapshot);
+  EXPECT_EQ(
+      encodeClaudeSnapshot({.binding = "x", .at = 1, .limits = {.sevenDay = window(12.5, 0)}}),
+      "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{\"seven_day\":{\"used_percentage\":12.5,"
+      "\"resets_at\":0}}}\n");
+  EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1}),
+            "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
+}
+
+// The file is our own: a damaged one is no snapshot, never other figures.
+TEST(ClaudeSnapshotFormat, ReadsOnlyExactlyWhatTheWriterWrites) {
+  const std::string digest(64, 'c');
+  auto file = [&](const std::string& members) {
+    return "{\"binding\":\"" + digest + "\"," + members + "}";
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(encodeClaudeSnapshot(c.snapshot), c.bytes);
-    EXPECT_EQ(decodeClaudeSnapshot(c.bytes).valueOr({}), c.snapshot) << c.bytes;
-  }
+  const std::string window = R"("used_percentage":12.5,"resets_at":1800000000)";
+  ASSERT_TRUE(decodeClaudeSnapshot(file(R"("at":5,"rate_limits":{"five_hour":{)" + window +
+                                        R"(},"seven_day":{"used_percentage":null,"resets_at":0}})"))
+                  .ok());
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"unknown member", file(R"("at":5,"rate_limits":{},"extra":1)")},
+      {"repeated member", file(R"("at":5,"at":6,"rate_limits":{})")},
+      {"member in other case", file(R"("At":5,"rate_limits":{})")},
+      {"no time", file(R"("rate_limits":{})")},
+      {"no windows member", file(R"("at":5)")},
+      {"time 0", file(R"("at":0,"rate_limits":{})")},
+      {"negative time", file(R"("at":-5,"rate_limits":{})")},
+      {"time beyond 9999", file(R"("at":253402300800,"rate_limits":{})")},
+      {"unknown window", file(R"("at":5,"rate_limits":{"five_hours":{)" + window + "}}")},
+      {"repeated window", file(R"("at":5,"rate_limits":{"five_hour":{)" + window +
+                               R"(},"five_hour":{)" + window + "}}")},
+      {"unknown window member",
+       file(R"("at":5,"rate_limits":{"five_hour":{"used":1,"resets_at":0}})")},
+      {"window without used percentage",
+       file(R"("at":5,"rate_limits":{"five_hour":{"resets_at":0}})")},
+      {"window without reset", file(R"("at":5,"rate_limits":{"five_hour":{"used_percentage":1}})")},
+      {"negative reset",
+       file(R"("at":5,"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":-1}})")},
+      {"reset beyond 9999",
+       file(
+           R"("at":5,"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":253402300800}})")},
+      {"used percentage as text",
+       file(R"("at":5,"rate_limits":{"five_hour":{"used_percentage":"1","resets_at":0}})")},
+      {"short binding", R"({"binding":"abc","at":5,"rate_limits":{}})"},
+      {"binding in capitals",
+       "{\"binding\":\"" + std::string(64, 'C') + R"(","at":5,"rate_limits":{}})"},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(decodeClaudeSnapshot(c.text).ok()) << c.name;
 }
 
 TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
@@ -190,6 +226,26 @@ TEST(ClaudeSnapshotFormat, StatusLineInputReadsRateLimitsAndRefusesWrongTypes) {
         R"({"rate_limits":{"five_hour":[]}})", R"({"rate_limits":[]})", "", "not json", "[1, 2"}) {
     EXPECT_FALSE(decodeStatuslineInput(bad).ok()) << bad;
   }
+}
+
+// Node writes a broken file name's lone surrogate as an escape; only
+// "rate_limits" may make the input invalid, so such strings elsewhere are
+// skipped, in values and in member names, while pairs stay pairs.
+TEST(ClaudeSnapshotFormat, StatusLineInputSkipsLoneSurrogatesInIgnoredMembers) {
+  const std::string limits = R"("rate_limits":{"five_hour":{"used_percentage":42,"resets_at":0}})";
+  for (const char* ignored : {
+           R"("cwd":"\ud800")",
+           R"("cwd":"C:\\x\udfff\\")",
+           R"("workspace":{"current_dir":"a\uDBFFb","\ud801":1})",
+           R"("cwd":"\ud800\ud800\udc00\\\ud800")",
+           R"("cwd":"\\ud800")",
+       }) {
+    Result<ClaudeLimits> read =
+        decodeStatuslineInput("{" + std::string(ignored) + "," + limits + "}");
+    ASSERT_TRUE(read.ok()) << ignored;
+    EXPECT_EQ(*read, (ClaudeLimits{.fiveHour = window(42, 0)})) << ignored;
+  }
+  EXPECT_FALSE(decodeStatuslineInput(R"({"cwd":"\ud800)").ok()) << "cut off inside the string";
 }
 
 }  // namespace
@@ -272,6 +328,79 @@ TEST(ClaudeSnapshotFile, AFailedReplaceRemovesTheTemporaryFile) {
   EXPECT_TRUE(e.message().starts_with("could not replace ")) << e.message();
   EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
             std::vector<std::string>{"claude-usage.json"});
+}
+
+ClaudeSnapshot snapshotAt(std::int64_t at, double used = 10) {
+  return {.binding = std::string(64, 'b'),
+          .at = at,
+          .limits = {.fiveHour = ClaudeWindow{.used = used, .reset = 0}}};
+}
+
+Result<ClaudeSnapshot> fileSnapshot(const std::string& path) {
+  Result<std::string> bytes = readFileStart(path, kSnapshotReadLimit);
+  if (!bytes) return bytes.error();
+  return decodeClaudeSnapshot(*bytes);
+}
+
+// A late writer never puts an older reading over a newer one; a file that is
+// no reading (damaged, from the future) is replaced.
+TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
+  testing::TempFolder folder;
+  const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
+  struct Step {
+    const char* name;
+    std::int64_t at;
+    std::int64_t holdsAfter;
+  } steps[] = {
+      {"first", 100, 100},       {"newer", 200, 200},       {"older, late", 150, 200},
+      {"same second", 200, 200}, {"newer again", 300, 300},
+  };
+  for (const Step& step : steps) {
+    ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(step.at), kNow).failed()) << step.name;
+    EXPECT_EQ(fileSnapshot(path).valueOr({}).at, step.holdsAfter) << step.name;
+  }
+  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(300, 77), kNow).failed());
+  EXPECT_EQ(fileSnapshot(path).valueOr({}).limits.fiveHour->used, 77) << "same second: the later";
+
+  ASSERT_FALSE(writeSnapshotFile(path, encodeClaudeSnapshot(snapshotAt(kNow + 60))).failed());
+  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(400), kNow).failed());
+  EXPECT_EQ(fileSnapshot(path).valueOr({}).at, 400) << "over one from the future";
+
+  ASSERT_FALSE(writeSnapshotFile(path, "{\"binding\":\"").failed());
+  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(10), kNow).failed());
+  EXPECT_EQ(fileSnapshot(path).valueOr({}).at, 10) << "over a damaged one";
+}
+
+// Writers racing in any order leave the newest reading, whole, and nothing
+// but the snapshot and the writers' lock file.
+TEST(ClaudeSnapshotFile, RacingWritersLeaveTheNewestReading) {
+  testing::TempFolder folder;
+  const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
+  constexpr int kWriters = 50;
+  std::vector<std::string> failures(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    // The newest starts in the middle, so older ones come both before and after it.
+    const std::int64_t at = 1000 + (i * 37) % kWriters;
+    writers.emplace_back([&, i, at] {
+      if (Error e = replaceWithNewerSnapshot(path, snapshotAt(at, double(at)), kNow)) {
+        failures[i] = e.message();
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  for (int i = 0; i < kWriters; ++i) {
+    // Where there is no POSIX rename (Wine), a replace that meets a reader for
+    // its two seconds of retries gives up; here nothing reads.
+    EXPECT_EQ(failures[i], "") << "writer " << i;
+  }
+  Result<ClaudeSnapshot> last = fileSnapshot(path);
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last->at, 1000 + kWriters - 1);
+  EXPECT_EQ(last->limits.fiveHour->used, double(1000 + kWriters - 1));
+  std::vector<std::string> left = testing::TempFolder::names(folder.path() / "Pelloquin");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"claude-usage.json", "claude-usage.lock"}));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
             "{\"id\":3,\"method\":\"account/rateLimits/read\"}\n");
   EXPECT_EQ(r,
             (Reading{.state = ReadingState::Ready,
-                     .account = "user-7|Team|acct",
+                     .account = "user-7|Team||acct",
                      .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = 4102444800},
                               {.label = "Weekly limit", .remaining = 0, .resetsAt = 4102444900}}}));
 }
@@ -126,7 +126,7 @@ TEST(CodexDialogue, AccountTextFallsBackToTheEmail) {
       R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com","workspaceName":"W"},"userId":""}})"
       "\n";
   auto server = serverWith(replies);
-  EXPECT_EQ(dialogue(*server).account, "dev@example.com|W|acct");
+  EXPECT_EQ(dialogue(*server).account, "dev@example.com|W||acct");
 }
 
 TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
@@ -188,7 +188,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
            R"("status":"available","expiresAt":1750600000}]},"accountId":"acct-1"}})"
            "\n",
        {.state = ReadingState::Ready,
-        .account = "user-7|Team|acct-1",
+        .account = "user-7|Team||acct-1",
         .rows = {{.label = "5-hour limit", .remaining = 88, .resetsAt = 1750003600},
                  {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000}},
         .plan = "pro"}},
@@ -201,7 +201,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        R"("rateLimitResetCredits":null,"accountId":"acct-2"}})"
        "\n",
        {.state = ReadingState::Ready,
-        .account = "user-8||acct-2",
+        .account = "user-8|||acct-2",
         .rows = {{.label = "5-hour limit", .remaining = 70, .resetsAt = 0}},
         .plan = "plus"}},
       // Signed in, so the plan is known even when the limits cannot be had.
@@ -221,7 +221,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        "\n",
        kLimits,
        {.state = ReadingState::Ready,
-        .account = "user-7|Team|acct",
+        .account = "user-7|Team||acct",
         .rows = {{.label = "5-hour limit", .remaining = 75, .resetsAt = 4102444800},
                  {.label = "Weekly limit", .remaining = 0, .resetsAt = 4102444900}}}},
       {"API key sign-in",
@@ -248,6 +248,87 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
   EXPECT_EQ(dialogue(*chatgpt), (Reading{.state = ReadingState::Unavailable}));
 }
 
+// The signed-in dialogue as codex 0.177.3 holds it: notifications before the
+// replies (account/updated once workspace routing is ready), the workspace's
+// id in account/read's "workspaceRouting", additional limits as entries of
+// their own, and "accountId" null in the rate limits. The workspace's id is
+// part of the account, so two workspaces of one name never share a tag.
+TEST(CodexDialogue, ReadsTheSignedInDialogueAndTellsWorkspacesApart) {
+  const std::string initialize =
+      R"({"id":$ID,"result":{"userAgent":"pelloquin/0.177.3","codexHome":"C:\\Users\\Ann\\.codex",)"
+      R"("platformFamily":"windows","platformOs":"windows"}})"
+      "\n"
+      R"({"method":"configWarning","params":{"summary":"a setting is unknown","details":null}})"
+      "\n"
+      R"({"method":"remoteControl/status/changed","params":{"status":"disabled"},"emittedAtMs":1750000000123})"
+      "\n";
+  auto accountIn = [](const std::string& workspaceId) {
+    return R"({"method":"account/updated","params":{"authMode":"chatgpt","planType":"team","reason":"workspaceRoutingReady"}})"
+           "\n"
+           R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"some.one@example.com","planType":"team",)"
+           R"("workspaceName":"Some Team"},"userId":"user-1","requiresOpenaiAuth":true,"workspaceRouting":{)"
+           R"("chatgptAccountId":")" +
+           workspaceId +
+           R"(","backendOrigin":"https://chatgpt.example","accountRoutingOverride":"us"}}})"
+           "\n";
+  };
+  const std::string bucket =
+      R"({"limitId":"codex","limitName":null,"primary":{"usedPercent":120,"windowDurationMins":300,"resetsAt":1750003600},)"
+      R"("secondary":{"usedPercent":47,"windowDurationMins":10080,"resetsAt":1750400000},)"
+      R"("credits":{"hasCredits":false,"unlimited":false,"balance":"0"},"planType":"team","rateLimitReachedType":null})";
+  const std::string limits =
+      R"({"id":$ID,"result":{"ordinaryUsageAllowed":null,"rateLimits":)" + bucket +
+      R"(,"rateLimitsByLimitId":{"codex":)" + bucket +
+      R"(,"codex_other":{"limitId":"codex_other","limitName":"GPT-5.3-Codex-Spark","primary":{"usedPercent":3,)"
+      R"("windowDurationMins":300,"resetsAt":1750003600},"secondary":null}},"accountId":null}})"
+      "\n";
+  const Reading expected{
+      .state = ReadingState::Ready,
+      .rows = {{.label = "5-hour limit", .remaining = 0, .resetsAt = 1750003600},
+               {.label = "Weekly limit", .remaining = 53, .resetsAt = 1750400000}}};
+  std::string accounts[2];
+  const char* workspaces[2] = {"6f1c9a52-0000-4000-8000-000000000001",
+                               "6f1c9a52-0000-4000-8000-000000000002"};
+  for (int i = 0; i < 2; ++i) {
+    auto server = serverWith({{"initialize", initialize},
+                              {"account/read", accountIn(workspaces[i])},
+                              {"account/rateLimits/read", limits}});
+    Reading r = dialogue(*server);
+    EXPECT_EQ(r.state, expected.state);
+    EXPECT_EQ(r.rows, expected.rows);
+    accounts[i] = r.account;
+  }
+  EXPECT_EQ(accounts[0], std::string("user-1|Some Team|") + workspaces[0] + "|");
+  EXPECT_NE(accounts[0], accounts[1]) << "two workspaces named alike";
+
+  // The discovery behind account/read failing, and a routing member of the
+  // wrong type: no reading.
+  for (
+      const std::string& account :
+      {std::string(
+           R"({"id":$ID,"error":{"code":-32603,"message":"workspace routing discovery failed"}})"
+           "\n"),
+       std::string(
+           R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":"u","workspaceRouting":"x"}})"
+           "\n"),
+       std::string(
+           R"({"id":$ID,"result":{"account":{"type":"chatgpt"},"userId":"u","workspaceRouting":{"chatgptAccountId":7}}})"
+           "\n")}) {
+    auto server = serverWith({{"initialize", initialize},
+                              {"account/read", account},
+                              {"account/rateLimits/read", limits}});
+    EXPECT_EQ(dialogue(*server), (Reading{.state = ReadingState::Error})) << account;
+  }
+  // A service failure behind the rate limits.
+  auto failing = serverWith(
+      {{"initialize", initialize},
+       {"account/read", accountIn(workspaces[0])},
+       {"account/rateLimits/read",
+        R"({"id":$ID,"error":{"code":-32603,"message":"failed to fetch codex rate limits: 502"}})"
+        "\n"}});
+  EXPECT_EQ(dialogue(*failing), (Reading{.state = ReadingState::Unavailable, .plan = "team"}));
+}
+
 TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   struct Case {
     const char* name;
@@ -263,8 +344,15 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
       {"Codex is not codex",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"Codex":{}}})",
        {{.label = "Primary limit", .remaining = 99}}},
-      {"used 101, none, passed reset",
-       R"({"rateLimits":{"primary":{"usedPercent":101},"secondary":{"usedPercent":5,"resetsAt":1750000000}}})",
+      // Past the limit the app server passes 120 or 250 through: nothing left.
+      {"used 120, passed reset",
+       R"({"rateLimits":{"primary":{"usedPercent":120},"secondary":{"usedPercent":5,"resetsAt":1750000000}}})",
+       {{.label = "Primary limit", .remaining = 0}}},
+      {"used 250 and 100.5",
+       R"({"rateLimits":{"primary":{"usedPercent":250},"secondary":{"usedPercent":100.5}}})",
+       {{.label = "Primary limit", .remaining = 0}, {.label = "Secondary limit", .remaining = 0}}},
+      {"used below 0, none",
+       R"({"rateLimits":{"primary":{"usedPercent":-5},"secondary":{"usedPercent":null}}})",
        {}},
       {"no length",
        R"({"rateLimits":{"primary":{"usedPercent":10,"windowDurationMins":0},"secondary":{"usedPercent":20}}})",

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <limits>
 #include <sstream>
 
 #include "platform/base64url.h"
@@ -11,6 +13,7 @@
 #include "providers/claude_snapshot.h"
 #include "providers/fake_cli.h"
 #include "providers/statusline.h"
+#include "providers/statusline_follow_up.h"
 #include "support/temp_folder.h"
 
 namespace pelloquin {
@@ -175,7 +178,9 @@ TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
       R"("total_api_duration_ms":9000,"total_lines_added":12,"total_lines_removed":3},)"
       R"("context_window":{"total_input_tokens":15234,"total_output_tokens":4521,"context_window_size":200000,)"
       R"("used_percentage":8,"remaining_percentage":92,"current_usage":{"input_tokens":8500,"output_tokens":1200}},)"
-      R"("exceeds_200k_tokens":false,)";
+      R"("exceeds_200k_tokens":false,"scratchpad_dir":"C:\\Users\\Ann\\.claude\\scratch\\s",)"
+      R"("prompt_id":"p-17","effort":"high","prompt_cache":{"hit_rate":0.8},"fast_mode":false,)"
+      R"("thinking":{"enabled":true},)";
   struct Case {
     const char* name;
     std::string limits;  // the "rate_limits" member's value, as sent and as recorded
@@ -202,6 +207,149 @@ TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
                                "\",\"at\":1750000000,\"rate_limits\":" + c.limits + "}\n")
         << c.name;
   }
+}
+
+// The line does not wait for the account check: with a follow-up started,
+// the hook runs no tool and writes nothing; the follow-up is told exactly the
+// windows and their time, and records them as the hook would have.
+TEST_F(StatuslineTest, LeavesTheAccountCheckAndTheSnapshotToTheFollowUp) {
+  cli.answer("claude auth status", kSignedIn);
+  std::vector<std::vector<std::string>> started;
+  ClaudeSources sources{.runCLI = cli.function(),
+                        .snapshotPath = [this]() -> Result<std::string> { return path; },
+                        .now = [] { return kNow; },
+                        .startFollowUp =
+                            [&](const std::vector<std::string>& arguments) {
+                              started.push_back(arguments);
+                              return Error();
+                            }};
+  std::istringstream in(kTwoWindows);
+  std::ostringstream out;
+  StatuslineOutcome outcome = claudeStatusline(in, out, sources);
+  EXPECT_TRUE(outcome.followUpStarted);
+  EXPECT_FALSE(outcome.error.failed());
+  EXPECT_EQ(outcome.exitCode(), 0);
+  EXPECT_EQ(out.str(), "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
+  EXPECT_TRUE(cli.calls().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0],
+            (std::vector<std::string>{kFollowUpArgument, "1750000000", "42/1750003600", "10/0"}));
+  std::optional<ReceivedUsage> usage = parseFollowUpArguments(started[0]);
+  ASSERT_TRUE(usage.has_value());
+  ASSERT_FALSE(recordClaudeUsage(*usage, sources).failed());
+  EXPECT_EQ(slurp(path),
+            "{\"binding\":\"" + binding() +
+                "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":"
+                "42,\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,"
+                "\"resets_at\":0}}}\n");
+  EXPECT_TRUE(noTemporaryFiles());
+
+  // A follow-up that cannot start: the hook does the work itself.
+  std::filesystem::remove(path);
+  sources.startFollowUp = [](const std::vector<std::string>&) {
+    return Error::make("this process's job lets no child leave it");
+  };
+  std::istringstream again(kTwoWindows);
+  outcome = claudeStatusline(again, out, sources);
+  EXPECT_FALSE(outcome.followUpStarted);
+  EXPECT_FALSE(outcome.error.failed());
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// The follow-up's arguments carry numbers alone and read back exactly; any
+// other list is no follow-up (the program refuses it as any odd argument).
+TEST(StatuslineFollowUp, ArgumentsCarryTheWindowsAsNumbersAndNothingElse) {
+  const ReceivedUsage usages[] = {
+      {.limits = {.fiveHour = ClaudeWindow{.used = 14.000000000000002, .reset = 1750003600},
+                  .sevenDay = ClaudeWindow{.used = std::nullopt, .reset = 0}},
+       .at = 1750000000},
+      {.limits = {.sevenDay = ClaudeWindow{.used = -10, .reset = -1}}, .at = 1},
+      {.limits = {.fiveHour = ClaudeWindow{.used = 105, .reset = 1}}, .at = 2},
+  };
+  for (const ReceivedUsage& usage : usages) {
+    EXPECT_EQ(parseFollowUpArguments(followUpArguments(usage)), usage);
+  }
+  // A figure beyond a double (1e999 in the input) still gives arguments the
+  // program accepts; it goes as no figure.
+  const ReceivedUsage huge{
+      .limits = {.fiveHour = ClaudeWindow{.used = std::numeric_limits<double>::infinity()}},
+      .at = 3};
+  EXPECT_EQ(parseFollowUpArguments(followUpArguments(huge)),
+            (ReceivedUsage{.limits = {.fiveHour = ClaudeWindow{}}, .at = 3}));
+  const std::vector<std::vector<std::string>> refused = {
+      {kFollowUpArgument, "1750000000", "1/2"},
+      {kFollowUpArgument, "1750000000", "1/2", "-", "-"},
+      {"--claude-statusline", "1750000000", "1/2", "-"},
+      {kFollowUpArgument, "0", "1/2", "-"},
+      {kFollowUpArgument, "-5", "1/2", "-"},
+      {kFollowUpArgument, "+5", "1/2", "-"},
+      {kFollowUpArgument, "5 ", "1/2", "-"},
+      {kFollowUpArgument, "5", "nan/2", "-"},
+      {kFollowUpArgument, "5", "inf/2", "-"},
+      {kFollowUpArgument, "5", "1/2.5", "-"},
+      {kFollowUpArgument, "5", "1/", "-"},
+      {kFollowUpArgument, "5", "1", "-"},
+      {kFollowUpArgument, "5", "1/2/3", "-"},
+      {kFollowUpArgument, "5", "", "-"},
+      {kFollowUpArgument, "5", "-", "C:\\evil.exe"},
+  };
+  for (const auto& arguments : refused) {
+    EXPECT_FALSE(parseFollowUpArguments(arguments).has_value())
+        << arguments[1] << " " << arguments[2] << " " << arguments[3];
+  }
+}
+
+// Standard input left open: the line never waits past the input's patience.
+// A complete value that came before is read and used; without one the line
+// awaits usage. Both exit 0.
+TEST_F(StatuslineTest, AnInputLeftOpenDoesNotHoldTheLineBack) {
+  struct Case {
+    const char* name;
+    std::string before;  // what comes before the input stays open
+    const char* line;
+  } cases[] = {
+      {"nothing", "", "Pelloquin \u00b7 awaiting usage\n"},
+      {"half a value", R"({"rate_limits":{"five_hour":)", "Pelloquin \u00b7 awaiting usage\n"},
+      {"a whole value", kTwoWindows, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n"},
+  };
+  for (const Case& c : cases) {
+    // The read after the given bytes blocks until the test ends.
+    auto release = std::make_shared<std::promise<void>>();
+    auto gate = release->get_future().share();
+    auto pending = std::make_shared<std::string>(c.before);
+    StatuslineInput in{.read = [pending, gate](std::span<char> buffer) -> Result<std::size_t> {
+                         if (pending->empty()) {
+                           gate.wait();
+                           return std::size_t{0};
+                         }
+                         std::size_t n = std::min(buffer.size(), pending->size());
+                         std::copy_n(pending->begin(), n, buffer.begin());
+                         pending->erase(0, n);
+                         return n;
+                       },
+                       .mayOutliveCall = true};
+    ClaudeSources sources{.runCLI = cli.function(),
+                          .snapshotPath = [this]() -> Result<std::string> { return path; },
+                          .now = [] { return kNow; }};
+    std::ostringstream out;
+    StatuslineOutcome outcome = claudeStatusline(in, out, sources);
+    release->set_value();
+    EXPECT_EQ(out.str(), c.line) << c.name;
+    EXPECT_EQ(outcome.exitCode(), 0) << c.name;
+  }
+}
+
+// A broken file name in "cwd" (a lone surrogate escape, as Node writes it)
+// leaves the figures alone.
+TEST_F(StatuslineTest, AnUnpairedSurrogateInAnIgnoredMemberStillPrintsTheFigures) {
+  cli.answer("claude auth status", kSignedIn);
+  Outcome o = run(
+      R"({"cwd":"\ud800","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1750003600}}})");
+  EXPECT_FALSE(o.failed);
+  EXPECT_EQ(o.printed, "5-hour limit: 58% left\n");
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(StatuslineRounding, HalvesGoToTheEvenNeighbour) {

@@ -1,0 +1,30 @@
+#pragma once
+// An exclusive lock between processes, held on a lock file of its own for as
+// long as the object lives. The system drops it when the holder ends, however
+// it ends, so a crashed holder never leaves it taken. Paths are UTF-8.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/result.h"
+
+namespace pelloquin {
+
+class FileLock {
+ public:
+  // Creates the lock file if needed (owner-only where there are such bits)
+  // and waits for the lock at most `patience`.
+  static Result<FileLock> acquire(const std::string& path, std::chrono::milliseconds patience);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  void release();
+  std::intptr_t handle_;  // a HANDLE or a file descriptor; -1 when none
+};
+
+}  // namespace pelloquin
