@@ -22,8 +22,8 @@
 #include "e2e/launched_program.h"
 
 using namespace std::chrono_literals;
-using pelloquin::testing::LaunchedProgram;
-using pelloquin::testing::residentKiB;
+using pelloquin::test_support::LaunchedProgram;
+using pelloquin::test_support::residentKiB;
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "support/raw_http.h"
 
 using namespace std::chrono_literals;
-using pelloquin::testing::LaunchedProgram;
-using pelloquin::testing::parseAddress;
-using pelloquin::testing::RawConnection;
-using pelloquin::testing::residentKiB;
+using pelloquin::test_support::LaunchedProgram;
+using pelloquin::test_support::parseAddress;
+using pelloquin::test_support::RawConnection;
+using pelloquin::test_support::residentKiB;
 
 int main(int argc, char** argv) {
   int launches = argc > 1 ? std::atoi(argv[1]) : 20;

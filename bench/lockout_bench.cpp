@@ -31,8 +31,8 @@
 #include "e2e/launched_program.h"
 
 using namespace std::chrono_literals;
-using pelloquin::testing::DashboardAddress;
-using pelloquin::testing::LaunchedProgram;
+using pelloquin::test_support::DashboardAddress;
+using pelloquin::test_support::LaunchedProgram;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -19,9 +19,10 @@ inline void raiseOpenFileLimit() {
 }
 
 // The address a headless launch printed; nothing (and a message) if none.
-inline std::optional<testing::DashboardAddress> dashboardAddressOf(
-    testing::LaunchedProgram& program) {
-  auto address = testing::parseAddress(program.readLine(std::chrono::seconds(30)).value_or(""));
+inline std::optional<test_support::DashboardAddress> dashboardAddressOf(
+    test_support::LaunchedProgram& program) {
+  auto address =
+      test_support::parseAddress(program.readLine(std::chrono::seconds(30)).value_or(""));
   if (!address) std::fprintf(stderr, "the program printed no address\n");
   return address;
 }

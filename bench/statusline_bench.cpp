@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using pelloquin::testing::LaunchedProgram;
+using pelloquin::test_support::LaunchedProgram;
 
 namespace {
 
@@ -80,7 +80,7 @@ double landing(const fs::path& snapshot, int used, std::chrono::seconds patience
 // Paired runs: an empty Windows program, then the status line with a 1.5 s
 // account check (until its exit), then the wait until its reading lands.
 void slowCheck(const fs::path& snapshot, const std::string& empty, int runs) {
-  std::vector<std::string> emptyCommand = pelloquin::testing::launchCommand();
+  std::vector<std::string> emptyCommand = pelloquin::test_support::launchCommand();
   emptyCommand.resize(1);  // the Wine launcher alone
   emptyCommand.push_back(empty);
   std::vector<double> emptyMs, hookMs, ratios, landMs;

@@ -15,7 +15,7 @@
 #include "e2e/launched_program.h"
 
 using namespace std::chrono_literals;
-using pelloquin::testing::runToEnd;
+using pelloquin::test_support::runToEnd;
 
 namespace {
 

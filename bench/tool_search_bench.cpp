@@ -11,7 +11,7 @@
 using namespace pelloquin;
 
 int main() {
-  testing::FakeSystemQueries system;
+  test_support::FakeSystemQueries system;
   system.folders = {{KnownFolder::Profile, "C:\\Users\\Ann"},
                     {KnownFolder::LocalAppData, "C:\\Users\\Ann\\AppData\\Local"},
                     {KnownFolder::RoamingAppData, "C:\\Users\\Ann\\AppData\\Roaming"},

@@ -118,6 +118,8 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
       .run = [this, tool, guard, run = provider->second.provider](const Context& request) {
         Context ctx = request.withTimeout(options_.usageDeadline);
         Reading reading;
+        // The one place a provider is called: whatever it throws (an
+        // allocation that failed, say) becomes the "error" reading here.
         try {
           reading = run(ctx);
         } catch (const std::exception&) {

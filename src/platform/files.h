@@ -1,5 +1,5 @@
 #pragma once
-// The few file-system calls of the Claude snapshot: a file written whole
+// A file replaced whole while others read it: a file written whole
 // through an exclusively created temporary file and a replacing rename, and a
 // reader that never stands in that rename's way. Paths are UTF-8.
 //

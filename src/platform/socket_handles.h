@@ -1,6 +1,7 @@
 #pragma once
-// Sockets of the server must never leak into a child process (a tool would
-// otherwise hold connections open): marks a native socket non-inheritable.
+// A listening or accepted socket must never leak into a child process (the
+// child would otherwise hold connections open): marks a native socket
+// non-inheritable.
 #include <cstdint>
 
 namespace pelloquin {

@@ -180,34 +180,30 @@ std::vector<Row> agyUsageRows(std::string_view output) {
 }
 
 Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
-  try {
-    CLIRun status = run(ctx, "agy", {"login", "--status"});
-    if (status.error.is(errCLINotFound())) return Reading{.state = ReadingState::Missing};
-    if (status.error) {
-      const CLIError* exit = status.error.as<CLIError>();
-      bool signedOut = exit && agySignedOut({status.output, exit->standardError});
-      return Reading{.state = signedOut ? ReadingState::SignedOut : ReadingState::Error};
-    }
-    std::optional<std::string_view> email = emailPattern.find(status.output);
-    const std::string account = email ? lowerAscii(*email) : std::string("agy-local");
-
-    CLIRun usage = run(ctx, "agy", {"usage", "--json"});
-    if (usage.error) {
-      const CLIError* exit = usage.error.as<CLIError>();
-      if (!exit) return Reading{.state = ReadingState::Error, .account = account};
-      std::string text = lowerAscii(usage.output + "\n" + exit->standardError);
-      if (agySignedOut({text})) return Reading{.state = ReadingState::SignedOut};
-      if (containsAny(text, {"api key", "unknown subcommand", "not supported", "not available"})) {
-        return Reading{.state = ReadingState::Unavailable, .account = account};
-      }
-      return Reading{.state = ReadingState::Error, .account = account};
-    }
-    std::vector<Row> found = agyUsageRows(usage.output);
-    if (found.empty()) return Reading{.state = ReadingState::Unavailable, .account = account};
-    return Reading{.state = ReadingState::Ready, .account = account, .rows = std::move(found)};
-  } catch (const std::exception&) {
-    return Reading{.state = ReadingState::Error};
+  CLIRun status = run(ctx, "agy", {"login", "--status"});
+  if (status.error.is(errCLINotFound())) return Reading{.state = ReadingState::Missing};
+  if (status.error) {
+    const CLIError* exit = status.error.as<CLIError>();
+    bool signedOut = exit && agySignedOut({status.output, exit->standardError});
+    return Reading{.state = signedOut ? ReadingState::SignedOut : ReadingState::Error};
   }
+  std::optional<std::string_view> email = emailPattern.find(status.output);
+  const std::string account = email ? lowerAscii(*email) : std::string("agy-local");
+
+  CLIRun usage = run(ctx, "agy", {"usage", "--json"});
+  if (usage.error) {
+    const CLIError* exit = usage.error.as<CLIError>();
+    if (!exit) return Reading{.state = ReadingState::Error, .account = account};
+    std::string text = lowerAscii(usage.output + "\n" + exit->standardError);
+    if (agySignedOut({text})) return Reading{.state = ReadingState::SignedOut};
+    if (containsAny(text, {"api key", "unknown subcommand", "not supported", "not available"})) {
+      return Reading{.state = ReadingState::Unavailable, .account = account};
+    }
+    return Reading{.state = ReadingState::Error, .account = account};
+  }
+  std::vector<Row> found = agyUsageRows(usage.output);
+  if (found.empty()) return Reading{.state = ReadingState::Unavailable, .account = account};
+  return Reading{.state = ReadingState::Ready, .account = account, .rows = std::move(found)};
 }
 
 }  // namespace pelloquin

@@ -26,26 +26,22 @@ ClaudeSources ClaudeSources::real() {
 Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
 
 Reading claude(const Context& ctx, const ClaudeSources& sources) {
-  try {
-    ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
-    if (who.state != identity::authenticated) return Reading{.state = who.state, .plan = who.plan};
-    Reading fallback{.state = ReadingState::Unavailable, .account = who.binding, .plan = who.plan};
+  ClaudeIdentity who = claudeIdentity(ctx, sources.runCLI);
+  if (who.state != identity::authenticated) return Reading{.state = who.state, .plan = who.plan};
+  Reading fallback{.state = ReadingState::Unavailable, .account = who.binding, .plan = who.plan};
 
-    Result<std::string> path = sources.snapshotPath();
-    if (!path || ctx.done()) return fallback;
-    // The file is open only inside this call, sharing read, write and delete;
-    // whatever sits at the path, the open never waits (a FIFO, a device or a
-    // link there is no snapshot), so the request keeps its deadline.
-    Result<std::string> bytes = readRegularFileStart(*path, kSnapshotReadLimit);
-    if (!bytes) return fallback;
-    Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
-    if (!snapshot) return fallback;
-    Reading reading = snapshotReading(*snapshot, who.binding, sources.now());
-    reading.plan = who.plan;
-    return reading;
-  } catch (const std::exception&) {
-    return Reading{.state = ReadingState::Error};
-  }
+  Result<std::string> path = sources.snapshotPath();
+  if (!path || ctx.done()) return fallback;
+  // The file is open only inside this call, sharing read, write and delete;
+  // whatever sits at the path, the open never waits (a FIFO, a device or a
+  // link there is no snapshot), so the request keeps its deadline.
+  Result<std::string> bytes = readRegularFileStart(*path, kSnapshotReadLimit);
+  if (!bytes) return fallback;
+  Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
+  if (!snapshot) return fallback;
+  Reading reading = snapshotReading(*snapshot, who.binding, sources.now());
+  reading.plan = who.plan;
+  return reading;
 }
 
 std::string roundedPercent(double value) {

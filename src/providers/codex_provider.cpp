@@ -159,22 +159,18 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
 }
 
 Reading codex(const Context& ctx, const StartToolFunction& start) {
-  try {
-    Result<std::unique_ptr<RunningTool>> started =
-        start(ctx, "codex", {"app-server", "--listen", "stdio://"});
-    if (!started) {
-      return Reading{.state = started.error().is(errCLINotFound()) ? ReadingState::Missing
-                                                                   : ReadingState::Error};
-    }
-    RunningTool& server = **started;
-    ScopeGuard ending([&server] { endServer(server); });
-    const std::int64_t now = unixNow();
-    // A dialogue blocked on a read wakes at once when the context ends.
-    Context::Subscription closeOnEnd = ctx.onDone([&server] { server.closeOutput(); });
-    return codexDialogue(server, now);
-  } catch (const std::exception&) {
-    return Reading{.state = ReadingState::Error};
+  Result<std::unique_ptr<RunningTool>> started =
+      start(ctx, "codex", {"app-server", "--listen", "stdio://"});
+  if (!started) {
+    return Reading{.state = started.error().is(errCLINotFound()) ? ReadingState::Missing
+                                                                 : ReadingState::Error};
   }
+  RunningTool& server = **started;
+  ScopeGuard ending([&server] { endServer(server); });
+  const std::int64_t now = unixNow();
+  // A dialogue blocked on a read wakes at once when the context ends.
+  Context::Subscription closeOnEnd = ctx.onDone([&server] { server.closeOutput(); });
+  return codexDialogue(server, now);
 }
 
 }  // namespace pelloquin

@@ -151,12 +151,8 @@ StatuslineOutcome claudeStatusline(std::istream& in, std::ostream& out,
 }
 
 StatuslineOutcome claudeStatusline(std::ostream& out) {
-  try {
-    return claudeStatusline(StatuslineInput{.read = readStandardInput, .mayOutliveCall = true}, out,
-                            ClaudeSources::real());
-  } catch (const std::exception&) {
-    return {.printed = false, .error = Error::make("the status line failed")};
-  }
+  return claudeStatusline(StatuslineInput{.read = readStandardInput, .mayOutliveCall = true}, out,
+                          ClaudeSources::real());
 }
 
 }  // namespace pelloquin

@@ -89,13 +89,10 @@ Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources
       *path, {.binding = who.binding, .at = usage.at, .limits = usage.limits}, sources.now());
 }
 
+// Nobody reads this process's outcome: a failure only leaves the old snapshot.
 int runStatuslineFollowUp(const std::vector<std::string>& arguments) {
-  try {
-    if (std::optional<ReceivedUsage> usage = parseFollowUpArguments(arguments)) {
-      (void)recordClaudeUsage(*usage, ClaudeSources::real(), kFollowUpCheck);
-    }
-  } catch (const std::exception&) {
-    // Nobody reads this process's outcome: a failure only leaves the old snapshot.
+  if (std::optional<ReceivedUsage> usage = parseFollowUpArguments(arguments)) {
+    (void)recordClaudeUsage(*usage, ClaudeSources::real(), kFollowUpCheck);
   }
   return 0;
 }

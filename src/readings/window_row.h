@@ -1,6 +1,5 @@
 #pragma once
-// The meter row of one usage window, as the providers whose tools report
-// windows by percent used (Claude Code, Codex) make it.
+// The meter row of one usage window that a tool reports by percent used.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -22,10 +22,10 @@ namespace pelloquin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::RawConnection;
-using testing::RawResponse;
-using testing::sendRaw;
-using testing::waitFor;
+using test_support::RawConnection;
+using test_support::RawResponse;
+using test_support::sendRaw;
+using test_support::waitFor;
 
 const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
 
@@ -102,12 +102,12 @@ class DashboardServer : public ::testing::Test {
 
 TEST_F(DashboardServer, GateRefusesAndAcceptsEachRequestAsExpected) {
   start();
-  for (const auto& c : testing::gateCases()) {
-    std::string request = testing::fillGateRequest(c.request, host, kKey);
+  for (const auto& c : test_support::gateCases()) {
+    std::string request = test_support::fillGateRequest(c.request, host, kKey);
     RawResponse response = sendRaw(port, request, request.starts_with("HEAD"));
     EXPECT_EQ(response.status, c.status) << c.name;
     if (!c.body.empty() || c.status != 200) {
-      EXPECT_EQ(response.body, testing::fillGateBody(c.body, "")) << c.name;
+      EXPECT_EQ(response.body, test_support::fillGateBody(c.body, "")) << c.name;
     }
     EXPECT_EQ(response.headers["x-frame-options"], "DENY") << c.name;
     EXPECT_EQ(response.headers["cache-control"], "no-store") << c.name;
@@ -310,7 +310,7 @@ TEST_F(DashboardServer, ListenerAndConnectionSocketsAreNotInheritable) {
   RawConnection client(port);  // the client's own socket has a different local port
   ASSERT_TRUE(client.send(get("/", false)));
   ASSERT_FALSE(client.receive(2s).value_or("").empty());
-  testing::SocketProbe probe = testing::probeSocketsOnPort(port);
+  test_support::SocketProbe probe = test_support::probeSocketsOnPort(port);
   EXPECT_EQ(probe.found, 2);  // the listener and the accepted connection
   EXPECT_EQ(probe.inheritable, 0);
 }
@@ -439,7 +439,7 @@ TEST_F(DashboardServer, PastTheConnectionLimitWithNoneIdleANewClientIsClosedAtOn
 }
 
 TEST_F(DashboardServer, ThreeThousandIdleConnectionsStillLetANewClientIn) {
-  ASSERT_TRUE(testing::allowOpenFiles(8192)) << "this test needs 8192 open files";
+  ASSERT_TRUE(test_support::allowOpenFiles(8192)) << "this test needs 8192 open files";
   start();
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (int i = 0; i < 3000; ++i) {

@@ -13,7 +13,7 @@
 #include "support/gate_cases.h"
 #include "support/raw_http.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -199,4 +199,4 @@ TEST(IdleExit, EndsByItselfWithoutAPageAndSoonAfterTheLastPageCloses) {
 }
 
 }  // namespace
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -237,4 +237,4 @@ long residentKiB(pid_t pid) {
   return -1;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

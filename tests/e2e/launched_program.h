@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // The launch command from PELLOQUIN_LAUNCH, split at ';'.
 std::vector<std::string> launchCommand();
@@ -66,4 +66,4 @@ std::optional<DashboardAddress> parseAddress(const std::string& line);
 // A process's resident memory from /proc, in KiB; -1 when it cannot be read.
 long residentKiB(pid_t pid);
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

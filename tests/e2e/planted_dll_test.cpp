@@ -17,7 +17,7 @@
 #include "e2e/launched_program.h"
 #include "support/raw_http.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST_F(PlantedDllsUnderWine, NoneRunsInWindowModeAndTheRegisteredRuntimeIsCalled
 }
 
 }  // namespace
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

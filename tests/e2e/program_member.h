@@ -5,7 +5,7 @@
 #include "e2e/launched_program.h"
 #include "readings/json_writer.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // `,"program":` and the launched program's own path as a JSON string.
 inline std::string programMember() {
@@ -14,4 +14,4 @@ inline std::string programMember() {
   return member;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -22,7 +22,7 @@
 #include "platform/unix_clock.h"
 #include "support/raw_http.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -607,4 +607,4 @@ TEST_F(UsageUnderWine, StatusLineInputLeftOpenOrWithABrokenNameStillGivesItsLine
 }
 
 }  // namespace
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -38,7 +38,7 @@ TEST(Context, DeadlineEndsWithTheDeadlineErrorAndRunsCallbacks) {
   EXPECT_TRUE(ctx.waitFor(5s));
   EXPECT_TRUE(ctx.err().is(Context::deadlineError()));
   // Waiters are woken first; the deadline thread then runs the callbacks.
-  EXPECT_TRUE(testing::waitFor([&] { return calls.load() > 0; }, 5s));
+  EXPECT_TRUE(test_support::waitFor([&] { return calls.load() > 0; }, 5s));
   ctx.cancel();  // later ends change nothing, and run nothing again
   EXPECT_TRUE(ctx.err().is(Context::deadlineError()));
   EXPECT_EQ(calls.load(), 1);
@@ -85,7 +85,7 @@ TEST(Context, DroppingASubscriptionWaitsForItsRunningCallback) {
     finished = true;
   });
   std::thread canceller([&] { ctx.cancel(); });
-  ASSERT_TRUE(testing::waitFor([&] { return entered.load(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(test_support::waitFor([&] { return entered.load(); }, std::chrono::seconds(20)));
   subscription.reset();
   EXPECT_TRUE(finished);
   canceller.join();

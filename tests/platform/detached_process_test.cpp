@@ -22,32 +22,32 @@
 namespace pelloquin {
 namespace {
 
-using testing::ScopedEnvironment;
+using test_support::ScopedEnvironment;
 
 // Starts the fake tool detached, sleeping, and answers its process id.
-std::uint32_t startSleepingFake(const testing::TempFolder& folder, const std::string& name) {
+std::uint32_t startSleepingFake(const test_support::TempFolder& folder, const std::string& name) {
   const std::string pidFile = folder.file(name);
   ScopedEnvironment writePid("FAKE_TOOL_PID_FILE", pidFile);
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "30000");
-  Error started = startDetached(testing::fakeToolPath(), {"an argument", "with \"quotes\""});
+  Error started = startDetached(test_support::fakeToolPath(), {"an argument", "with \"quotes\""});
   EXPECT_FALSE(started.failed()) << started.message();
-  return started ? 0 : testing::readPidFile(pidFile, 30000);
+  return started ? 0 : test_support::readPidFile(pidFile, 30000);
 }
 
 TEST(DetachedProcess, StartsAProgramThatHoldsNothingOfOursAndIsNotOurChild) {
-  testing::TempFolder folder;
-  testing::StrayPipe stray;  // inheritable, as a careless library might leave one
+  test_support::TempFolder folder;
+  test_support::StrayPipe stray;  // inheritable, as a careless library might leave one
   const std::uint32_t pid = startSleepingFake(folder, "pid");
   ASSERT_NE(pid, 0u);
-  ScopeGuard end([pid] { testing::killProcess(pid); });
+  ScopeGuard end([pid] { test_support::killProcess(pid); });
   stray.closeWritingEnd();
   EXPECT_TRUE(stray.readsEndOfStream()) << "the program holds a pipe of ours";
-  EXPECT_TRUE(testing::processAlive(pid));
+  EXPECT_TRUE(test_support::processAlive(pid));
 #ifndef _WIN32
   // Started through a middle process that has exited: not our child (on
   // Windows no live link remains once the starter is gone, which a test
   // cannot watch from inside the starter).
-  std::vector<std::uint32_t> children = testing::runningChildren();
+  std::vector<std::uint32_t> children = test_support::runningChildren();
   EXPECT_EQ(std::find(children.begin(), children.end(), pid), children.end()) << "our child";
   namespace fs = std::filesystem;
   const fs::path self = "/proc/" + std::to_string(pid);
@@ -66,7 +66,7 @@ TEST(DetachedProcess, StartsAProgramThatHoldsNothingOfOursAndIsNotOurChild) {
 }
 
 TEST(DetachedProcess, SaysWhenTheProgramCannotStart) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   EXPECT_TRUE(startDetached(folder.file("no-such-program"), {}).failed());
   EXPECT_TRUE(startDetached("fake_tool", {}).failed()) << "a path that is not absolute";
   Result<std::string> self = ownExecutablePath();
@@ -91,7 +91,7 @@ TEST(DetachedProcess, LeavesAJobThatAllowsItAndIsNotStartedInOneThatDoesNot) {
   // This process stays in the job: the children of later tests leave it silently.
   ScopeGuard release([&] { limit(JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK); });
 
-  Error refused = startDetached(testing::fakeToolPath(), {});
+  Error refused = startDetached(test_support::fakeToolPath(), {});
   EXPECT_TRUE(refused.failed());
   EXPECT_EQ(refused.message(), "this process's job lets no child leave it");
 
@@ -104,10 +104,10 @@ TEST(DetachedProcess, LeavesAJobThatAllowsItAndIsNotStartedInOneThatDoesNot) {
     // no breakaway, and the status line then does its work itself.
     GTEST_SKIP() << "this system does not report a job's limits";
   }
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::uint32_t pid = startSleepingFake(folder, "pid");
   ASSERT_NE(pid, 0u);
-  ScopeGuard end([pid] { testing::killProcess(pid); });
+  ScopeGuard end([pid] { test_support::killProcess(pid); });
   win32::UniqueHandle started(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   ASSERT_TRUE(started);
   BOOL inJob = TRUE;

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Files, CreatesMissingFoldersForTheOwnerAlone) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const fs::path deep = folder.path() / "a" / "b c" / "d";
   ASSERT_FALSE(createPrivateFolder(deep.string()).failed());
   EXPECT_TRUE(fs::is_directory(deep));
@@ -27,7 +27,7 @@ TEST(Files, CreatesMissingFoldersForTheOwnerAlone) {
 }
 
 TEST(Files, ExclusiveCreationNeverOpensAnExistingFile) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder.file(".usage-1");
   {
     Result<ExclusiveFile> file = ExclusiveFile::create(path);
@@ -44,7 +44,7 @@ TEST(Files, ExclusiveCreationNeverOpensAnExistingFile) {
 // and a file dropped unclosed lets go of its handle (on Windows it shares
 // nothing, so the read below fails while the handle is held).
 TEST(Files, AnExclusiveFileHandsItsHandleOnWhenMovedAndClosesItWhenDropped) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder.file(".usage-2");
   {
     Result<ExclusiveFile> created = ExclusiveFile::create(path);
@@ -57,7 +57,7 @@ TEST(Files, AnExclusiveFileHandsItsHandleOnWhenMovedAndClosesItWhenDropped) {
 }
 
 TEST(Files, ReplacesAnExistingFileInOneStep) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string target = folder.file("target"), source = folder.file("source");
   std::ofstream(target, std::ios::binary) << "old";
   std::ofstream(source, std::ios::binary) << "new";

@@ -12,7 +12,7 @@ namespace pelloquin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedEnvironment;
+using test_support::ScopedEnvironment;
 
 std::string readToEnd(PipeIn& pipe) {
   std::string all;
@@ -25,7 +25,7 @@ std::string readToEnd(PipeIn& pipe) {
 }
 
 StartedProcess startFake(std::vector<std::string> arguments, Stream input, Stream output) {
-  auto started = Process::start({.program = testing::fakeToolPath(),
+  auto started = Process::start({.program = test_support::fakeToolPath(),
                                  .arguments = std::move(arguments),
                                  .input = input,
                                  .output = output});
@@ -54,8 +54,8 @@ TEST(Process, ReadsTheExitStatusAsAnUnsigned32BitNumber) {
 }
 
 TEST(Process, RefusesWhatItCannotStartFaithfully) {
-  const std::string missing = testing::utf8Path(
-      testing::pathFromUtf8(testing::fakeToolPath()).parent_path() / "no-such-tool.exe");
+  const std::string missing = test_support::utf8Path(
+      test_support::pathFromUtf8(test_support::fakeToolPath()).parent_path() / "no-such-tool.exe");
   struct Case {
     const char* name;
     ProcessOptions options;
@@ -64,7 +64,7 @@ TEST(Process, RefusesWhatItCannotStartFaithfully) {
       {"a relative path", {.program = "fake_tool"}},
       {"a missing program", {.program = missing}},
       {"a NUL inside an argument",
-       {.program = testing::fakeToolPath(), .arguments = {std::string("a\0b", 3)}}},
+       {.program = test_support::fakeToolPath(), .arguments = {std::string("a\0b", 3)}}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Process::start(c.options).ok()) << c.name;
@@ -113,9 +113,9 @@ TEST(Process, ArgumentsArriveExactlyAsGiven) {
   ScopedEnvironment report("FAKE_TOOL_REPORT", "argv");
   for (const std::vector<std::string>& list : lists) {
     StartedProcess started = startFake(list, Stream::Null, Stream::Pipe);
-    std::vector<std::string> got = testing::splitReport(readToEnd(*started.output));
+    std::vector<std::string> got = test_support::splitReport(readToEnd(*started.output));
     EXPECT_EQ(*started.process.wait(), 0);
-    std::vector<std::string> expected = {testing::fakeToolPath()};
+    std::vector<std::string> expected = {test_support::fakeToolPath()};
     expected.insert(expected.end(), list.begin(), list.end());
     EXPECT_EQ(got, expected);
   }
@@ -135,7 +135,7 @@ TEST(Process, StreamsThatAreNotPipedAreTheNullDevice) {
 TEST(Process, WritesReachTheChildAndItsOutputComesBack) {
   ScopedEnvironment echo("FAKE_TOOL_STDIN", "echo");
   StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
-  std::string big = testing::fakePattern(300'000);
+  std::string big = test_support::fakePattern(300'000);
   // The child echoes while we write, so read on another thread.
   std::string echoed;
   std::thread reader([&] { echoed = readToEnd(*started.output); });
@@ -158,7 +158,7 @@ TEST(Process, ClosingAReaderFromAnotherThreadWakesABlockedRead) {
   Result<std::size_t> n = started.output->read(buffer);
   closer.join();
   EXPECT_FALSE(n.ok());
-  EXPECT_TRUE(testing::processAlive(started.process.id())) << "the read waited for the child";
+  EXPECT_TRUE(test_support::processAlive(started.process.id())) << "the read waited for the child";
   EXPECT_FALSE(started.output->read(buffer).ok()) << "a closed reader stays closed";
   started.process.terminate();
   EXPECT_TRUE(started.process.wait().ok());
@@ -172,10 +172,10 @@ TEST(Process, ClosingAWriterFromAnotherThreadWakesABlockedWrite) {
     std::this_thread::sleep_for(100ms);
     started.input->close();
   });
-  Error written = started.input->write(testing::fakePattern(8 * 1024 * 1024));
+  Error written = started.input->write(test_support::fakePattern(8 * 1024 * 1024));
   closer.join();
   EXPECT_TRUE(written.failed());
-  EXPECT_TRUE(testing::processAlive(started.process.id()));
+  EXPECT_TRUE(test_support::processAlive(started.process.id()));
 }
 
 TEST(Process, TerminateFromAnotherThreadEndsAWait) {
@@ -189,7 +189,7 @@ TEST(Process, TerminateFromAnotherThreadEndsAWait) {
   killer.join();
   ASSERT_TRUE(status.ok());
   EXPECT_NE(*status, 0);
-  EXPECT_FALSE(testing::processAlive(started.process.id()));
+  EXPECT_FALSE(test_support::processAlive(started.process.id()));
   started.process.terminate();  // after the end: nothing happens
 }
 
@@ -213,29 +213,30 @@ TEST(Process, DroppingOrReplacingAProcessEndsItsChild) {
   {
     StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
     id = started.process.id();
-    EXPECT_TRUE(testing::processAlive(id));
-    EXPECT_EQ(testing::runningChildren(), std::vector<std::uint32_t>{id});
+    EXPECT_TRUE(test_support::processAlive(id));
+    EXPECT_EQ(test_support::runningChildren(), std::vector<std::uint32_t>{id});
   }
-  EXPECT_FALSE(testing::processAlive(id));
-  EXPECT_TRUE(testing::runningChildren().empty());
+  EXPECT_FALSE(test_support::processAlive(id));
+  EXPECT_TRUE(test_support::runningChildren().empty());
 
   StartedProcess first = startFake({}, Stream::Null, Stream::Null);
   StartedProcess second = startFake({}, Stream::Null, Stream::Null);
   std::uint32_t overwritten = first.process.id();
   first.process = std::move(second.process);
-  EXPECT_FALSE(testing::processAlive(overwritten)) << "assigning over a process ends its child";
-  EXPECT_TRUE(testing::processAlive(first.process.id()));
+  EXPECT_FALSE(test_support::processAlive(overwritten))
+      << "assigning over a process ends its child";
+  EXPECT_TRUE(test_support::processAlive(first.process.id()));
 }
 
 TEST(Process, ChildInheritsNothingButItsStandardStreams) {
   // A pipe left inheritable by someone else: if the child held its writing
   // end, the read below would wait for the child's end, 3 seconds away.
-  testing::StrayPipe stray;
+  test_support::StrayPipe stray;
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "3000");
   StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
   stray.closeWritingEnd();
   EXPECT_TRUE(stray.readsEndOfStream());
-  EXPECT_TRUE(testing::processAlive(started.process.id())) << "the read waited for the child";
+  EXPECT_TRUE(test_support::processAlive(started.process.id())) << "the read waited for the child";
   started.process.terminate();
 }
 

@@ -6,8 +6,8 @@
 namespace pelloquin {
 namespace {
 
-using testing::exitCode;
-using testing::FakeCLI;
+using test_support::exitCode;
+using test_support::FakeCLI;
 
 // A recorded answer of `agy usage --json`, shortened.
 const char* kUsage = R"({

@@ -7,7 +7,7 @@
 #include "platform/base64url.h"
 #include "platform/crypto.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // As Claude Code 2.1.353 prints it for a subscription login: pretty-printed,
 // the e-mail in the account's own case, and no "accountUuid" in any state.
@@ -32,4 +32,4 @@ inline std::string signedInBinding() {
 // The moment the Claude tests take as now.
 inline constexpr std::int64_t kClaudeNow = 1'750'000'000;
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

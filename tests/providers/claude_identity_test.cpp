@@ -9,8 +9,8 @@
 namespace pelloquin {
 namespace {
 
-using testing::exitCode;
-using testing::FakeCLI;
+using test_support::exitCode;
+using test_support::FakeCLI;
 
 std::string expectedBinding(const std::string& text) { return lowerHex(*sha256(text)); }
 
@@ -21,7 +21,7 @@ ClaudeIdentity identityFor(std::string output, Error error) {
 }
 
 TEST(ClaudeIdentity, GivesTheStateOfEachOutcome) {
-  const std::string signedIn = testing::kSignedInStatus;
+  const std::string signedIn = test_support::kSignedInStatus;
   struct Case {
     const char* name;
     std::string output;

@@ -22,12 +22,12 @@
 namespace pelloquin {
 namespace {
 
-using testing::exitCode;
-using testing::FakeCLI;
+using test_support::exitCode;
+using test_support::FakeCLI;
 
-constexpr std::int64_t kNow = testing::kClaudeNow;
-constexpr const char* kSignedIn = testing::kSignedInStatus;
-const auto binding = testing::signedInBinding;
+constexpr std::int64_t kNow = test_support::kClaudeNow;
+constexpr const char* kSignedIn = test_support::kSignedInStatus;
+const auto binding = test_support::signedInBinding;
 
 class ClaudeProviderTest : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class ClaudeProviderTest : public ::testing::Test {
   }
   void writeFile(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::string path = folder.file("claude-usage.json");
   FakeCLI cli;
 };

@@ -257,7 +257,7 @@ namespace {
 // Many hooks replace the snapshot while the dashboard reads it: every read
 // sees one whole snapshot, every replace succeeds, and no temporary file stays.
 TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
   constexpr int kWriters = 50;
   std::vector<std::string> contents;
@@ -314,19 +314,19 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
   ASSERT_TRUE(last.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
-  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
+  EXPECT_EQ(test_support::TempFolder::names(folder.path() / "Pelloquin"),
             std::vector<std::string>{"claude-usage.json"});
 }
 
 // A replace that fails (here the snapshot's name is taken by a folder) leaves
 // no temporary file behind.
 TEST(ClaudeSnapshotFile, AFailedReplaceRemovesTheTemporaryFile) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::filesystem::path taken = folder.path() / "Pelloquin" / "claude-usage.json";
   std::filesystem::create_directories(taken / "inside");
   Error e = writeSnapshotFile(taken.string(), encodeClaudeSnapshot({.binding = "x", .at = 1}));
   EXPECT_TRUE(e.message().starts_with("could not replace ")) << e.message();
-  EXPECT_EQ(testing::TempFolder::names(folder.path() / "Pelloquin"),
+  EXPECT_EQ(test_support::TempFolder::names(folder.path() / "Pelloquin"),
             std::vector<std::string>{"claude-usage.json"});
 }
 
@@ -345,7 +345,7 @@ Result<ClaudeSnapshot> fileSnapshot(const std::string& path) {
 // A late writer never puts an older reading over a newer one; a file that is
 // no reading (damaged, from the future) is replaced.
 TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
   struct Step {
     const char* name;
@@ -374,7 +374,7 @@ TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
 // Writers racing in any order leave the newest reading, whole, and nothing
 // but the snapshot and the writers' lock file.
 TEST(ClaudeSnapshotFile, RacingWritersLeaveTheNewestReading) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
   constexpr int kWriters = 50;
   std::vector<std::string> failures(kWriters);
@@ -398,7 +398,7 @@ TEST(ClaudeSnapshotFile, RacingWritersLeaveTheNewestReading) {
   ASSERT_TRUE(last.ok());
   EXPECT_EQ(last->at, 1000 + kWriters - 1);
   EXPECT_EQ(last->limits.fiveHour->used, double(1000 + kWriters - 1));
-  std::vector<std::string> left = testing::TempFolder::names(folder.path() / "Pelloquin");
+  std::vector<std::string> left = test_support::TempFolder::names(folder.path() / "Pelloquin");
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"claude-usage.json", "claude-usage.lock"}));
 }

@@ -9,7 +9,7 @@
 namespace pelloquin {
 namespace {
 
-using testing::FakeAppServer;
+using test_support::FakeAppServer;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kNow = 1'750'000'000;

@@ -16,7 +16,7 @@
 
 #include "tools/running_tool.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 class FakeAppServer : public std::enable_shared_from_this<FakeAppServer> {
  public:
@@ -132,4 +132,4 @@ inline std::unique_ptr<RunningTool> FakeAppServer::start() {
   return std::make_unique<Tool>(shared_from_this());
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

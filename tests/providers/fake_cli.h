@@ -10,7 +10,7 @@
 #include "providers/tool_seams.h"
 #include "tools/cli_error.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 class FakeCLI {
  public:
@@ -49,4 +49,4 @@ inline Error exitCode(std::int64_t code, std::string stderrText = {}) {
   return makeCLIError(code, std::move(stderrText));
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -19,12 +19,12 @@
 namespace pelloquin {
 namespace {
 
-using testing::exitCode;
-using testing::FakeCLI;
+using test_support::exitCode;
+using test_support::FakeCLI;
 
-constexpr std::int64_t kNow = testing::kClaudeNow;
-constexpr const char* kSignedIn = testing::kSignedInStatus;
-const auto binding = testing::signedInBinding;
+constexpr std::int64_t kNow = test_support::kClaudeNow;
+constexpr const char* kSignedIn = test_support::kSignedInStatus;
+const auto binding = test_support::signedInBinding;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,13 +50,13 @@ class StatuslineTest : public ::testing::Test {
   }
   bool noTemporaryFiles() const {
     if (!std::filesystem::exists(folder.path() / "Pelloquin")) return true;
-    for (const std::string& name : testing::TempFolder::names(folder.path() / "Pelloquin")) {
+    for (const std::string& name : test_support::TempFolder::names(folder.path() / "Pelloquin")) {
       if (name.rfind(".usage-", 0) == 0) return false;
     }
     return true;
   }
 
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::string path = (folder.path() / "Pelloquin" / "nested" / "claude-usage.json").string();
   FakeCLI cli;
 };

@@ -13,7 +13,7 @@
 #include "platform/utf.h"
 #include "platform/windows_path.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 class FakeSystemQueries final : public SystemQueries {
  public:
@@ -158,4 +158,4 @@ class FakeSystemQueries final : public SystemQueries {
       files_;  // lower-case path -> bytes: the file system ignores case
 };
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // The absolute path of the fake tool, built beside the test binary.
 std::string fakeToolPath();
@@ -64,9 +64,9 @@ void killProcess(std::uint32_t pid);
 // POSIX also those that ended but were never waited for).
 std::vector<std::uint32_t> runningChildren();
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // An inheritable pipe of the test's own, as a careless library might leave
 // one open. A child that inherited its writing end would hold it open.
@@ -85,4 +85,4 @@ class StrayPipe {
   std::intptr_t write_ = -1;
 };
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -6,7 +6,7 @@
 
 #include "support/fake_tool.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 std::string fakePattern(std::size_t count) {
   std::string bytes(count, '\0');
@@ -72,4 +72,4 @@ std::uint32_t readPidFile(const std::string& path, int patienceMs) {
   }
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 struct GateCase {
   const char* name;
@@ -112,4 +112,4 @@ inline std::string fillGateBody(std::string body, const std::string& programMemb
   return body;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

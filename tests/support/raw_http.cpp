@@ -10,7 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <cctype>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -109,4 +109,4 @@ RawResponse sendRaw(unsigned short port, const std::string& request, bool headRe
   return out;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

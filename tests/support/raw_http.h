@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 struct RawResponse {
   int status = 0;                              // 0: no response (connection closed or timed out)
@@ -39,4 +39,4 @@ class RawConnection {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -3,7 +3,7 @@
 // the shell reports them, and a fake system that answers with them.
 #include "support/fake_system_queries.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 inline constexpr const char* kAnnsProfile = "C:\\Users\\Ann";
 inline constexpr const char* kAnnsLocal = "C:\\Users\\Ann\\AppData\\Local";
@@ -26,4 +26,4 @@ inline FakeSystemQueries annsPC() {
   return system;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

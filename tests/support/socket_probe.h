@@ -4,7 +4,7 @@
 // open sockets for tests that hold thousands of connections.
 #include <cstdint>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 struct SocketProbe {
   int found = 0;        // sockets bound locally to the port
@@ -17,4 +17,4 @@ SocketProbe probeSocketsOnPort(std::uint16_t port);
 // system allows it (Windows has no such limit); false if it stays lower.
 bool allowOpenFiles(unsigned count);
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -7,7 +7,7 @@
 
 #include "support/socket_probe.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 SocketProbe probeSocketsOnPort(std::uint16_t port) {
   SocketProbe probe;
@@ -35,4 +35,4 @@ bool allowOpenFiles(unsigned count) {
   return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -3,7 +3,7 @@
 
 #include "support/socket_probe.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // Socket handles are small multiples of four; every candidate is asked
 // whether it is a socket bound to the port.
@@ -29,4 +29,4 @@ SocketProbe probeSocketsOnPort(std::uint16_t port) {
 
 bool allowOpenFiles(unsigned) { return true; }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

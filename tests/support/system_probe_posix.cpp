@@ -7,7 +7,7 @@
 
 #include "support/fake_tool.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 std::string fakeToolPath() {
   return utf8Path(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "fake_tool");
@@ -68,9 +68,9 @@ std::vector<std::uint32_t> runningChildren() {
   return children;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 StrayPipe::StrayPipe() {
   int fds[2];
@@ -95,4 +95,4 @@ bool StrayPipe::readsEndOfStream() {
   return read_ >= 0 && read(static_cast<int>(read_), &byte, 1) == 0;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -7,7 +7,7 @@
 #include "platform/win32/unique_resource.h"
 #include "support/fake_tool.h"
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 using win32::UniqueHandle;
 
@@ -71,9 +71,9 @@ std::vector<std::uint32_t> runningChildren() {
   return children;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 StrayPipe::StrayPipe() {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -103,4 +103,4 @@ bool StrayPipe::readsEndOfStream() {
   return !ok && GetLastError() == ERROR_BROKEN_PIPE;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 class TempFolder {
  public:
@@ -37,4 +37,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

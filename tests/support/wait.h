@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-namespace pelloquin::testing {
+namespace pelloquin::test_support {
 
 // True as soon as `condition()` holds; false once `timeout` has passed
 // without it.
@@ -18,4 +18,4 @@ bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
   return true;
 }
 
-}  // namespace pelloquin::testing
+}  // namespace pelloquin::test_support

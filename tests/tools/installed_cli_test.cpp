@@ -9,15 +9,15 @@
 namespace pelloquin {
 namespace {
 
-using testing::FakeSystemQueries;
+using test_support::FakeSystemQueries;
 using Strings = std::vector<std::string>;
 
-using testing::annsPC;
-constexpr const char* kProfile = testing::kAnnsProfile;
-constexpr const char* kLocal = testing::kAnnsLocal;
-constexpr const char* kRoaming = testing::kAnnsRoaming;
-using testing::kProgramFiles;
-using testing::kProgramFilesX86;
+using test_support::annsPC;
+constexpr const char* kProfile = test_support::kAnnsProfile;
+constexpr const char* kLocal = test_support::kAnnsLocal;
+constexpr const char* kRoaming = test_support::kAnnsRoaming;
+using test_support::kProgramFiles;
+using test_support::kProgramFilesX86;
 
 std::string programOf(const Result<ToolLocation>& location) {
   return location ? location->program : "error: " + location.error().message();

@@ -9,11 +9,11 @@
 namespace pelloquin {
 namespace {
 
-using testing::FakeSystemQueries;
+using test_support::FakeSystemQueries;
 using Strings = std::vector<std::string>;
 
-constexpr const char* kLocal = testing::kAnnsLocal;
-constexpr const char* kRoaming = testing::kAnnsRoaming;
+constexpr const char* kLocal = test_support::kAnnsLocal;
+constexpr const char* kRoaming = test_support::kAnnsRoaming;
 constexpr const char* kWindowsApps = "C:\\Program Files\\WindowsApps";
 constexpr const char* kRepository =
     "Software\\Classes\\Local "
@@ -33,8 +33,8 @@ FakeSystemQueries storeWith(const Strings& names) {
   FakeSystemQueries system;
   system.folders = {{KnownFolder::LocalAppData, kLocal},
                     {KnownFolder::RoamingAppData, kRoaming},
-                    {KnownFolder::ProgramFilesX64, testing::kProgramFiles},
-                    {KnownFolder::ProgramFilesX86, testing::kProgramFilesX86}};
+                    {KnownFolder::ProgramFilesX64, test_support::kProgramFiles},
+                    {KnownFolder::ProgramFilesX86, test_support::kProgramFilesX86}};
   system.familyPackages = names;
   system.packageRoots.emplace();
   for (const std::string& name : names)

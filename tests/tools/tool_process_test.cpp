@@ -21,16 +21,18 @@ namespace pelloquin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedEnvironment;
+using test_support::ScopedEnvironment;
 
-ToolLocation fakeTool() { return {.program = testing::fakeToolPath(), .leadingArguments = {}}; }
+ToolLocation fakeTool() {
+  return {.program = test_support::fakeToolPath(), .leadingArguments = {}};
+}
 
 Context background() { return Context::background(); }
 
 // Each test sets the fake tool's variables it needs for its own length.
 class ToolRun : public ::testing::Test {
  protected:
-  testing::TempFolder scratch{"pelloquin-tool-run"};
+  test_support::TempFolder scratch{"pelloquin-tool-run"};
 };
 
 TEST_F(ToolRun, KeepsTheFirstMebibyteOfALargeOutputWithoutBlockingTheTool) {
@@ -38,7 +40,7 @@ TEST_F(ToolRun, KeepsTheFirstMebibyteOfALargeOutputWithoutBlockingTheTool) {
   CLIRun run = runLocated(background(), fakeTool(), {});
   EXPECT_FALSE(run.error.failed()) << run.error.message();
   ASSERT_EQ(run.output.size(), 1'048'576u);
-  EXPECT_EQ(run.output, testing::fakePattern(1'048'576));
+  EXPECT_EQ(run.output, test_support::fakePattern(1'048'576));
 }
 
 TEST_F(ToolRun, ANonZeroExitGivesACLIErrorWithTheFirst16KiBOfStandardError) {
@@ -51,7 +53,7 @@ TEST_F(ToolRun, ANonZeroExitGivesACLIErrorWithTheFirst16KiBOfStandardError) {
   ASSERT_NE(failure, nullptr) << run.error.message();
   EXPECT_EQ(failure->code, 1);
   EXPECT_EQ(run.error.message(), "tool exited with code 1");
-  EXPECT_EQ(failure->standardError, testing::fakePattern(16'384));
+  EXPECT_EQ(failure->standardError, test_support::fakePattern(16'384));
   EXPECT_EQ(run.output, "{\"loggedIn\":false}\n") << "the output comes back beside the error";
 }
 
@@ -95,10 +97,10 @@ TEST_F(ToolRun, APassingDeadlineEndsTheToolAndWins) {
   EXPECT_EQ(run.error.as<CLIError>(), nullptr);
   EXPECT_EQ(run.output, "");
   // On a loaded machine the deadline may come before the tool wrote its id.
-  if (std::uint32_t id = testing::readPidFile(pidFile)) {
-    EXPECT_FALSE(testing::processAlive(id));
+  if (std::uint32_t id = test_support::readPidFile(pidFile)) {
+    EXPECT_FALSE(test_support::processAlive(id));
   }
-  EXPECT_TRUE(testing::runningChildren().empty());
+  EXPECT_TRUE(test_support::runningChildren().empty());
 }
 
 TEST_F(ToolRun, AContextThatEndsAfterASuccessfulExitStillWins) {
@@ -110,12 +112,12 @@ TEST_F(ToolRun, AContextThatEndsAfterASuccessfulExitStillWins) {
   ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
   Context ctx = background().withCancel();
   std::thread canceller([&] {
-    testing::readPidFile(grandchildFile, 5000);
+    test_support::readPidFile(grandchildFile, 5000);
     ctx.cancel();
   });
   CLIRun run = runLocated(ctx, fakeTool(), {});
   canceller.join();
-  testing::killProcess(testing::readPidFile(grandchildFile));
+  test_support::killProcess(test_support::readPidFile(grandchildFile));
   EXPECT_TRUE(run.error.is(Context::cancelledError())) << run.error.message();
   EXPECT_EQ(run.output, "");
 }
@@ -130,7 +132,7 @@ TEST_F(ToolRun, AnEndedContextStartsNothing) {
 
   EXPECT_TRUE(startLocated(ctx, fakeTool(), {}).error().is(Context::cancelledError()));
   std::this_thread::sleep_for(200ms);  // a tool that had started would have written its id by now
-  EXPECT_FALSE(std::filesystem::exists(testing::pathFromUtf8(pidFile)));
+  EXPECT_FALSE(std::filesystem::exists(test_support::pathFromUtf8(pidFile)));
 }
 
 TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
@@ -140,34 +142,34 @@ TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
   ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
 
   CLIRun run = runLocated(background(), fakeTool(), {});
-  std::uint32_t grandchild = testing::readPidFile(grandchildFile, 5000);
+  std::uint32_t grandchild = test_support::readPidFile(grandchildFile, 5000);
   ASSERT_NE(grandchild, 0u);
-  EXPECT_TRUE(testing::processAlive(grandchild)) << "the run did not wait for the grandchild";
+  EXPECT_TRUE(test_support::processAlive(grandchild)) << "the run did not wait for the grandchild";
   EXPECT_TRUE(run.error.failed());
   EXPECT_EQ(run.error.as<CLIError>(), nullptr) << "a plain error, not a CLIError";
   EXPECT_EQ(run.output, "");
-  testing::killProcess(grandchild);
+  test_support::killProcess(grandchild);
 
   // After a non-zero exit the overrun is no error of its own: the exit status is.
   ScopedEnvironment exit("FAKE_TOOL_EXIT", "4");
   CLIRun failed = runLocated(background(), fakeTool(), {});
-  std::uint32_t second = testing::readPidFile(grandchildFile, 5000);
-  testing::killProcess(second);
+  std::uint32_t second = test_support::readPidFile(grandchildFile, 5000);
+  test_support::killProcess(second);
   ASSERT_NE(failed.error.as<CLIError>(), nullptr) << failed.error.message();
   EXPECT_EQ(failed.error.as<CLIError>()->code, 4);
 }
 
 TEST_F(ToolRun, RunsInTheHomeFolderOrElseInOurCurrentDirectory) {
   ScopedEnvironment report("FAKE_TOOL_REPORT", "cwd");
-  testing::TempFolder home("pelloquin-home é");
-  const std::string current = testing::utf8Path(std::filesystem::current_path());
+  test_support::TempFolder home("pelloquin-home é");
+  const std::string current = test_support::utf8Path(std::filesystem::current_path());
   struct Case {
     const char* name;
     std::optional<std::string> userProfile;
     std::string directory;
   };
   const Case cases[] = {
-      {"set", testing::utf8Path(home.path()), testing::utf8Path(home.path())},
+      {"set", test_support::utf8Path(home.path()), test_support::utf8Path(home.path())},
       {"unset", std::nullopt, current},
       {"empty", "", current},
   };
@@ -175,29 +177,30 @@ TEST_F(ToolRun, RunsInTheHomeFolderOrElseInOurCurrentDirectory) {
     ScopedEnvironment profile("USERPROFILE", c.userProfile);
     CLIRun run = runLocated(background(), fakeTool(), {});
     EXPECT_FALSE(run.error.failed()) << c.name << ": " << run.error.message();
-    EXPECT_EQ(testing::pathFromUtf8(run.output), testing::pathFromUtf8(c.directory)) << c.name;
+    EXPECT_EQ(test_support::pathFromUtf8(run.output), test_support::pathFromUtf8(c.directory))
+        << c.name;
   }
 }
 
 TEST_F(ToolRun, AScriptToolStartsNodeWithTheScriptFirst) {
   // A copy of the fake tool plays node.exe, in a folder with spaces.
   namespace fs = std::filesystem;
-  fs::path tools = scratch.path() / testing::pathFromUtf8("Program Files ü/nodejs");
+  fs::path tools = scratch.path() / test_support::pathFromUtf8("Program Files ü/nodejs");
   fs::create_directories(tools);
 #ifdef _WIN32
   fs::path node = tools / "node.exe";
 #else
   fs::path node = tools / "node";
 #endif
-  fs::copy_file(testing::pathFromUtf8(testing::fakeToolPath()), node);
+  fs::copy_file(test_support::pathFromUtf8(test_support::fakeToolPath()), node);
   std::string script = scratch.write("npm root/@anthropic-ai/claude-code/cli.js", "// script");
   ScopedEnvironment report("FAKE_TOOL_REPORT", "argv");
 
-  ToolLocation location{.program = testing::utf8Path(node), .leadingArguments = {script}};
+  ToolLocation location{.program = test_support::utf8Path(node), .leadingArguments = {script}};
   CLIRun run = runLocated(background(), location, {"auth", "status"});
   ASSERT_FALSE(run.error.failed()) << run.error.message();
-  std::vector<std::string> expected = {testing::utf8Path(node), script, "auth", "status"};
-  EXPECT_EQ(testing::splitReport(run.output), expected);
+  std::vector<std::string> expected = {test_support::utf8Path(node), script, "auth", "status"};
+  EXPECT_EQ(test_support::splitReport(run.output), expected);
 }
 
 TEST_F(ToolRun, AProgramThatCannotStartGivesAPlainErrorAndNoOutput) {
@@ -240,8 +243,8 @@ TEST_F(ToolRun, ConcurrentRunsKeepToThemselves) {
       for (int round = 0; round < kRounds; ++round) {
         std::vector<std::string> args = {"thread " + std::to_string(t), std::to_string(round)};
         CLIRun run = runLocated(background(), fakeTool(), args);
-        std::vector<std::string> expected = {testing::fakeToolPath(), args[0], args[1]};
-        if (run.error.failed() || testing::splitReport(run.output) != expected) {
+        std::vector<std::string> expected = {test_support::fakeToolPath(), args[0], args[1]};
+        if (run.error.failed() || test_support::splitReport(run.output) != expected) {
           if (failures++ == 0 || firstFailure[t].empty()) {
             firstFailure[t] = args[0] + " round " + args[1] + ": " + run.error.message();
           }
@@ -251,12 +254,12 @@ TEST_F(ToolRun, ConcurrentRunsKeepToThemselves) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0) << firstFailure[0] << firstFailure[1] << firstFailure[2];
-  EXPECT_TRUE(testing::runningChildren().empty());
+  EXPECT_TRUE(test_support::runningChildren().empty());
 }
 
 class ToolDialogue : public ::testing::Test {
  protected:
-  testing::TempFolder scratch{"pelloquin-tool-dialogue"};
+  test_support::TempFolder scratch{"pelloquin-tool-dialogue"};
 };
 
 std::string readLine(RunningTool& reader) {
@@ -290,7 +293,7 @@ TEST_F(ToolDialogue, WritesGoInAndAnswersComeBackLineByLine) {
   Result<std::int64_t> status = tool.wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(testing::readWholeFile(log),
+  EXPECT_EQ(test_support::readWholeFile(log),
             "{\"id\":1,\"method\":\"initialize\"}\n{\"method\":\"initialized\"}\n"
             "{\"id\":2,\"method\":\"account/read\"}\n");
 }
@@ -315,12 +318,12 @@ TEST_F(ToolDialogue, ClosingTheReaderFromAnotherThreadWakesABlockedReadAndTermin
   Result<std::size_t> n = tool.read(buffer);
   closer.join();
   EXPECT_FALSE(n.ok());
-  std::uint32_t id = testing::readPidFile(pidFile, 5000);
-  EXPECT_TRUE(testing::processAlive(id)) << "the read woke before the tool ended";
+  std::uint32_t id = test_support::readPidFile(pidFile, 5000);
+  EXPECT_TRUE(test_support::processAlive(id)) << "the read woke before the tool ended";
 
   tool.terminate();
   EXPECT_TRUE(tool.wait().ok());
-  EXPECT_FALSE(testing::processAlive(id));
+  EXPECT_FALSE(test_support::processAlive(id));
 }
 
 TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt) {
@@ -331,10 +334,10 @@ TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt)
   Context ctx = background().withCancel();
   auto started = startLocated(ctx, fakeTool(), {});
   ASSERT_TRUE(started.ok()) << started.error().message();
-  std::uint32_t first = testing::readPidFile(pidFile, 5000);
+  std::uint32_t first = test_support::readPidFile(pidFile, 5000);
   ctx.cancel();
   EXPECT_TRUE((*started)->wait().ok()) << "the wait ends once the context has ended the tool";
-  EXPECT_FALSE(testing::processAlive(first));
+  EXPECT_FALSE(test_support::processAlive(first));
   char buffer[8];
   EXPECT_EQ((*started)->read(buffer).valueOr(99), 0u) << "the pipe of an ended tool reads its end";
 
@@ -343,10 +346,10 @@ TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt)
   std::filesystem::remove(pidFile);
   auto dropped = startLocated(background(), fakeTool(), {});
   ASSERT_TRUE(dropped.ok()) << dropped.error().message();
-  std::uint32_t second = testing::readPidFile(pidFile, 5000);
+  std::uint32_t second = test_support::readPidFile(pidFile, 5000);
   ASSERT_NE(second, 0u);
   (*dropped).reset();
-  EXPECT_FALSE(testing::processAlive(second));
+  EXPECT_FALSE(test_support::processAlive(second));
 }
 
 }  // namespace

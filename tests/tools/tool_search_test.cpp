@@ -8,7 +8,7 @@
 namespace pelloquin {
 namespace {
 
-using testing::FakeSystemQueries;
+using test_support::FakeSystemQueries;
 
 TEST(ExeOrScript, SendsEachSupportedNameToItsSearchAndRefusesTheRestUnasked) {
   FakeSystemQueries system;

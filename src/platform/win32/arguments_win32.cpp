@@ -7,7 +7,7 @@
 
 // The C runtime's own split of the wide command line (msvcrt.dll, already
 // loaded). shell32's CommandLineToArgvW would load shell32 and with it user32
-// and gdi32 into every status-line process; for the command lines a caller can
+// and gdi32 into every short-lived process; for the command lines a caller can
 // write the two agree.
 struct PelloquinStartupInfo {
   int newMode;
