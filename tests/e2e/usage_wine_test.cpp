@@ -487,7 +487,7 @@ TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheD
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
             "limit\",\"remaining\":0,\"resetsAt\":4070908800},"
             "{\"label\":\"Weekly limit\",\"remaining\":80}],\"checkedAt\":" +
-                std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\"}\n");
+                std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\",\"plan\":\"max\"}\n");
 }
 
 TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesTheSnapshot) {
@@ -537,7 +537,8 @@ TEST_F(UsageUnderWine, StatusLineFindsClaudePastNpmsTextStub) {
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
             "limit\",\"remaining\":58,\"resetsAt\":4070908800}],"
             "\"checkedAt\":" +
-                std::to_string(stampOf(written)) + ",\"accountTag\":\"" + tag + "\"}\n");
+                std::to_string(stampOf(written)) + ",\"accountTag\":\"" + tag +
+                "\",\"plan\":\"max\"}\n");
   uninstallClaude(prefix);
 }
 
