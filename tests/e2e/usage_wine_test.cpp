@@ -169,6 +169,10 @@ bool snapshotLands(const fs::path& path, std::int64_t from, std::chrono::seconds
 // and exiting 0; the snapshot's text, or empty after a failure.
 std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& input,
                                     const std::string& line) {
+  // The windows as the snapshot holds them: "rate_limits" comes last in the
+  // input, and both are compact JSON.
+  const std::size_t windows = input.find("\"rate_limits\":");
+  const std::string ownWindows = input.substr(windows, input.size() - windows - 1);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   do {
     fs::remove(snapshotIn(prefix));
@@ -177,7 +181,14 @@ std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& inp
       ADD_FAILURE() << "printed [" << run.printed << "], exit code " << run.exitCode.value_or(-1);
       return {};
     }
-    if (snapshotLands(snapshotIn(prefix), 0, 20s)) return readFile(snapshotIn(prefix));
+    // This run's own reading: a follow-up of an earlier test that is still
+    // running may land another one first.
+    const auto patience = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < patience) {
+      std::string written = readFile(snapshotIn(prefix));
+      if (written.find(ownWindows) != std::string::npos) return written;
+      std::this_thread::sleep_for(50ms);
+    }
   } while (std::chrono::steady_clock::now() < deadline);
   ADD_FAILURE() << "no snapshot was recorded within a minute";
   return {};
@@ -496,9 +507,11 @@ TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesThe
       "{\"binding\":\"" + std::string(64, 'b') +
       "\",\"at\":1,\"rate_limits\":{\"five_hour\":{\"used_percentage\":1,\"resets_at\":0}}}\n";
   writeFile(snapshotIn(prefix), earlier);
+  // A figure of its own: its follow-up may outlive the test, and find the
+  // Claude Code that a later test installs.
   StatusLineRun run = runStatusLine(
-      R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":4070908800}}})");
-  EXPECT_EQ(run.printed, "5-hour limit: 58% left\n");
+      R"({"rate_limits":{"five_hour":{"used_percentage":43,"resets_at":4070908800}}})");
+  EXPECT_EQ(run.printed, "5-hour limit: 57% left\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   for (const auto& entry : fs::directory_iterator(snapshotIn(prefix).parent_path())) {
