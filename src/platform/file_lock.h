@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "platform/native_file.h"
 #include "platform/result.h"
 
 namespace pelloquin {
@@ -15,16 +17,10 @@ class FileLock {
   // Creates the lock file if needed (owner-only where there are such bits)
   // and waits for the lock at most `patience`.
   static Result<FileLock> acquire(const std::string& path, std::chrono::milliseconds patience);
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
 
  private:
-  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
-  void release();
-  std::intptr_t handle_;  // a HANDLE or a file descriptor; -1 when none
+  explicit FileLock(UniqueNativeFile file) : file_(std::move(file)) {}
+  UniqueNativeFile file_;  // closing it drops the lock
 };
 
 }  // namespace pelloquin

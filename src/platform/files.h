@@ -1,10 +1,10 @@
 #pragma once
-// A file replaced whole while others read it: a file written whole
-// through an exclusively created temporary file and a replacing rename, and a
-// reader that never stands in that rename's way. Paths are UTF-8.
+// A file replaced whole while others read it: written whole through an
+// exclusively created temporary file and a replacing rename, so a reader
+// (platform/regular_file.h, which never stands in the rename's way) sees the
+// old file or the new one. Paths are UTF-8.
 //
-// On Windows a reader opens the file sharing read, write and delete, and the
-// rename uses POSIX semantics where the system offers them (the old file goes
+// On Windows the rename uses POSIX semantics where the system offers them (the old file goes
 // away even while a reader holds it), otherwise MoveFileExW with a few short
 // retries on a sharing violation. Elsewhere these are open(2) and rename(2).
 #include <cstddef>
@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_file.h"
 #include "platform/result.h"
-#include "platform/unique_resource.h"
 
 namespace pelloquin {
 
@@ -36,25 +36,13 @@ class ExclusiveFile {
   Error close();
 
  private:
-  // A HANDLE or a file descriptor, released as the platform's own owner of
-  // that kind releases it.
-  struct HandleTraits {
-    using Value = std::intptr_t;
-    static Value empty() { return -1; }
-    static bool held(Value value) { return value != -1; }
-    static void release(Value value);
-  };
-
   explicit ExclusiveFile(std::intptr_t handle) : handle_(handle) {}
-  UniqueResource<HandleTraits> handle_;
+  UniqueNativeFile handle_;
 };
 
 // Renames `from` to `to`, replacing `to` in one step if it exists.
 Error replaceFile(const std::string& from, const std::string& to);
 
 Error removeFile(const std::string& path);
-
-// The first `limit` bytes of a file (all of it when shorter).
-Result<std::string> readFileStart(const std::string& path, std::size_t limit);
 
 }  // namespace pelloquin

@@ -5,6 +5,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "support/temp_folder.h"
 
 namespace pelloquin {
@@ -36,8 +37,8 @@ TEST(Files, ExclusiveCreationNeverOpensAnExistingFile) {
     EXPECT_FALSE(file->close().failed());
   }
   EXPECT_TRUE(ExclusiveFile::create(path).error().failed());
-  EXPECT_EQ(readFileStart(path, 100).valueOr(""), "first");
-  EXPECT_EQ(readFileStart(path, 3).valueOr(""), "fir");
+  EXPECT_EQ(readRegularFileStart(path, 100).valueOr(""), "first");
+  EXPECT_EQ(readRegularFileStart(path, 3).valueOr(""), "fir");
 }
 
 // The handle moves with the file: the one moved from has nothing to close,
@@ -53,7 +54,7 @@ TEST(Files, AnExclusiveFileHandsItsHandleOnWhenMovedAndClosesItWhenDropped) {
     EXPECT_FALSE(created->close().failed());
     EXPECT_FALSE(file.write("moved").failed());
   }
-  EXPECT_EQ(readFileStart(path, 100).valueOr("still held"), "moved");
+  EXPECT_EQ(readRegularFileStart(path, 100).valueOr("still held"), "moved");
 }
 
 TEST(Files, ReplacesAnExistingFileInOneStep) {
@@ -62,10 +63,10 @@ TEST(Files, ReplacesAnExistingFileInOneStep) {
   std::ofstream(target, std::ios::binary) << "old";
   std::ofstream(source, std::ios::binary) << "new";
   EXPECT_FALSE(replaceFile(source, target).failed());
-  EXPECT_EQ(readFileStart(target, 10).valueOr(""), "new");
+  EXPECT_EQ(readRegularFileStart(target, 10).valueOr(""), "new");
   EXPECT_FALSE(fs::exists(source));
   EXPECT_TRUE(removeFile(source).failed());
-  EXPECT_TRUE(readFileStart(source, 10).error().failed());
+  EXPECT_TRUE(readRegularFileStart(source, 10).error().failed());
 }
 
 TEST(Files, ReadsEnvironmentVariables) {

@@ -11,6 +11,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "providers/claude_snapshot.h"
 #include "support/temp_folder.h"
 
@@ -284,7 +285,7 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   int reads = 0, badReads = 0;
   std::string firstBad;
   while (finished < kWriters || reads < 200) {
-    Result<std::string> bytes = readFileStart(path, kSnapshotReadLimit);
+    Result<std::string> bytes = readRegularFileStart(path, kSnapshotReadLimit);
     ++reads;
     bool whole = bytes.ok() && (*bytes == initial || std::find(contents.begin(), contents.end(),
                                                                *bytes) != contents.end());
@@ -311,7 +312,7 @@ TEST(ClaudeSnapshotFile, RacingWritersNeverShowAReaderAPartialSnapshot) {
   EXPECT_LT(failed, kWriters) << "no writer replaced the snapshot";
   if (failed > 0)
     std::cout << failed << " of " << kWriters << " writers gave up replacing the snapshot\n";
-  Result<std::string> last = readFileStart(path, kSnapshotReadLimit);
+  Result<std::string> last = readRegularFileStart(path, kSnapshotReadLimit);
   ASSERT_TRUE(last.ok());
   EXPECT_NE(std::find(contents.begin(), contents.end(), *last), contents.end());
   EXPECT_EQ(test_support::TempFolder::names(folder.path() / "Pelloquin"),
@@ -337,7 +338,7 @@ ClaudeSnapshot snapshotAt(std::int64_t at, double used = 10) {
 }
 
 Result<ClaudeSnapshot> fileSnapshot(const std::string& path) {
-  Result<std::string> bytes = readFileStart(path, kSnapshotReadLimit);
+  Result<std::string> bytes = readRegularFileStart(path, kSnapshotReadLimit);
   if (!bytes) return bytes.error();
   return decodeClaudeSnapshot(*bytes);
 }

@@ -28,23 +28,7 @@ Result<FileLock> FileLock::acquire(const std::string& path, std::chrono::millise
     if (std::chrono::steady_clock::now() >= giveUp) return Error::make(path + " stayed locked");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return FileLock(file.release());
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
-void FileLock::release() {
-  if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));  // drops the lock
+  return FileLock(UniqueNativeFile(file.release()));
 }
 
 }  // namespace pelloquin

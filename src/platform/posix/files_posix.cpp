@@ -43,7 +43,7 @@ Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   return ExclusiveFile(fd);
 }
 
-void ExclusiveFile::HandleTraits::release(Value value) {
+void NativeFileTraits::release(Value value) {
   posix::DescriptorTraits::release(static_cast<int>(value));
 }
 
@@ -76,24 +76,6 @@ Error replaceFile(const std::string& from, const std::string& to) {
 Error removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return Error::fromErrno("could not remove " + path, errno);
   return {};
-}
-
-Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  posix::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error::fromErrno("could not open " + path, errno);
-  std::string bytes(limit, '\0');
-  std::size_t held = 0;
-  while (held < limit) {
-    ssize_t n = ::read(fd.get(), bytes.data() + held, limit - held);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::fromErrno("could not read " + path, errno);
-    }
-    if (n == 0) break;
-    held += static_cast<std::size_t>(n);
-  }
-  bytes.resize(held);
-  return bytes;
 }
 
 }  // namespace pelloquin

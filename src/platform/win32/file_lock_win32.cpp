@@ -14,7 +14,7 @@ Result<FileLock> FileLock::acquire(const std::string& path, std::chrono::millise
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Error::fromLastError("could not open the lock " + path);
-  FileLock lock(reinterpret_cast<std::intptr_t>(file));
+  FileLock lock(UniqueNativeFile(reinterpret_cast<std::intptr_t>(file)));
   if (GetFileType(file) != FILE_TYPE_DISK) return Error::make("the lock " + path + " is no file");
 
   const auto giveUp = std::chrono::steady_clock::now() + patience;
@@ -30,23 +30,6 @@ Result<FileLock> FileLock::acquire(const std::string& path, std::chrono::millise
     if (std::chrono::steady_clock::now() >= giveUp) return Error::make(path + " stayed locked");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
-void FileLock::release() {
-  // Closing the last handle drops the lock.
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
 }
 
 }  // namespace pelloquin

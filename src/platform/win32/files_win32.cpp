@@ -86,7 +86,7 @@ Result<ExclusiveFile> ExclusiveFile::create(const std::string& path) {
   return ExclusiveFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-void ExclusiveFile::HandleTraits::release(Value value) {
+void NativeFileTraits::release(Value value) {
   win32::KernelHandleTraits::release(reinterpret_cast<HANDLE>(value));
 }
 
@@ -133,24 +133,6 @@ Error replaceFile(const std::string& from, const std::string& to) {
 Error removeFile(const std::string& path) {
   if (!DeleteFileW(widen(path).c_str())) return Error::fromLastError("could not remove " + path);
   return {};
-}
-
-Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  win32::UniqueHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return Error::fromLastError("could not open " + path);
-  std::string bytes(limit, '\0');
-  std::size_t held = 0;
-  while (held < limit) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - held, 0x10000000));
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + held, chunk, &got, nullptr))
-      return Error::fromLastError("could not read " + path);
-    if (got == 0) break;
-    held += got;
-  }
-  bytes.resize(held);
-  return bytes;
 }
 
 }  // namespace pelloquin
