@@ -6,13 +6,13 @@
 // every connection at once and cancels every context. The server writes no
 // log.
 //
-// Limits: 4 seconds to read a request header (from the connection's start, or
-// from the first byte of a later request), idle keep-alive connections closed
-// after 30 seconds, request headers over 8192 bytes refused with 431 before
-// the handler runs, 10 seconds to write an answer; no limit on the time of a
-// presence stream. At most `connectionLimit` connections are open; past it a
-// new one evicts one that waits on its client (see listener.h). The pieces: the listener, the HTTP
-// session and the presence session, sharing the server's state.
+// Limits (`HttpServerOptions`): `headerTimeout` to read a request header (from
+// the connection's start, or from the first byte of a later request), idle
+// keep-alive connections closed after `idleTimeout`, request headers over
+// `headerLimit` bytes refused with 431 before the handler runs, `writeTimeout`
+// to write an answer; no limit on the time of a presence stream. At most `connectionLimit`
+// connections are open; past it a new one evicts one that waits on its client (see listener.h). The
+// pieces: the listener, the HTTP session and the presence session, sharing the server's state.
 #include <chrono>
 #include <cstddef>
 #include <memory>

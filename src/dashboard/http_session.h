@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP/1.1 connection of the loopback server, request after request:
-// reads a header (in 4 seconds from the connection's start or from the first
-// byte of a later request), asks the handler, and writes the answer under the
-// write deadline, so a client that stops reading cannot hold its connection
+// reads a header (within the header timeout, from the connection's start or
+// the first byte of a later request), asks the handler, and writes the answer
+// under the write deadline, so a client that stops reading cannot hold its connection
 // for ever. A blocking job runs on a worker while the connection is watched:
 // a client that goes away cancels the job's context at once. A presence
 // stream takes the connection over as a session of its own.

@@ -4,7 +4,8 @@
 // dashboard: "%LocalAppData%\Pelloquin\claude-usage.json", one compact JSON
 // object and a line feed, replaced whole by a rename. A snapshot counts only
 // for the account that wrote it; each window in it until its own reset time,
-// and a window without one for 900 seconds after the snapshot was written.
+// and a window without one for `kSnapshotLifetime` seconds after the snapshot
+// was written.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 // compact JSON lines written to the child's standard input; replies are JSON
 // values read one after another from its standard output, skipping
 // notifications and server requests (anything with a "method") and replies to
-// other ids. All reading in one
-// session shares a budget of 2 MiB; once it is spent every read fails.
+// other ids. All reading in one session shares a budget of `kCodexReadBudget`
+// bytes; once it is spent every read fails.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
