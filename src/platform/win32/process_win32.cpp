@@ -3,6 +3,10 @@
 // window, and an explicit handle list holding only the child's three standard
 // handles: nothing else of ours (another child's pipe, a server socket) can be
 // inherited, even when several threads start children at the same moment.
+// We have no console to share, so a console tool gets one of its own without a
+// window (CREATE_NO_WINDOW), which its own children share; otherwise each tool
+// would get a console window (under Wine, a full console host each, which
+// under many status lines at once starved the account checks).
 //
 // The parent's pipe ends are overlapped named-pipe ends, so that `close` from
 // another thread can wake a blocked transfer at once (CancelIoEx); the child's
@@ -222,7 +226,7 @@ Result<PROCESS_INFORMATION> createProcess(const ProcessOptions& options, std::ws
   // no process exists then, so trying again is safe. Windows never says it.
   for (int attempt = 1;; ++attempt) {
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
                        directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                        &info)) {
       return info;
