@@ -514,6 +514,12 @@ TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesThe
   EXPECT_EQ(run.printed, "5-hour limit: 57% left\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
+  // The hook's own follow-up runs on unseen; the same follow-up, run here to
+  // its end, leaves the snapshot as it was.
+  LaunchedProgram followUp(
+      {"--claude-statusline-record", std::to_string(unixNow()), "43/4070908800", "-"});
+  EXPECT_EQ(followUp.waitExit(60s), 0);
+  EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   for (const auto& entry : fs::directory_iterator(snapshotIn(prefix).parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
   }
