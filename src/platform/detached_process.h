@@ -13,11 +13,9 @@
 
 namespace pelloquin {
 
-// The absolute path of this program's own executable, from the system
-// (/proc/self/exe, GetModuleFileNameW), never from the command line.
-Result<std::string> ownExecutablePath();
-
-// Starts `program` (an absolute path) with `arguments`, detached as above.
+// Starts `program` (an absolute path, such as `programPath()`, which comes
+// from the system and never from the command line) with `arguments`,
+// detached as above.
 // An error when it could not be started, and on Windows when this process
 // sits in a job that lets no child break away (the child would end with it).
 Error startDetached(const std::string& program, const std::vector<std::string>& arguments);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/detached_process.h"
+#include "platform/program_path.h"
 #include "platform/regular_file.h"
 #include "platform/unix_clock.h"
 #include "providers/claude_identity.h"
@@ -17,9 +18,9 @@ ClaudeSources ClaudeSources::real() {
           .snapshotPath = claudeFile,
           .now = unixNow,
           .startFollowUp = [](const std::vector<std::string>& arguments) -> Error {
-            Result<std::string> self = ownExecutablePath();
-            if (!self) return self.error();
-            return startDetached(*self, arguments);
+            std::string self = programPath();
+            if (self.empty()) return Error::make("could not find this program's path");
+            return startDetached(self, arguments);
           }};
 }
 

@@ -1,4 +1,5 @@
 #include "platform/detached_process.h"
+#include "platform/program_path.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,8 @@ TEST(DetachedProcess, SaysWhenTheProgramCannotStart) {
   test_support::TempFolder folder;
   EXPECT_TRUE(startDetached(folder.file("no-such-program"), {}).failed());
   EXPECT_TRUE(startDetached("fake_tool", {}).failed()) << "a path that is not absolute";
-  Result<std::string> self = ownExecutablePath();
-  ASSERT_TRUE(self.ok()) << self.error().message();
-  EXPECT_NE(self->find("process_tests"), std::string::npos) << *self;
+  const std::string self = programPath();
+  EXPECT_NE(self.find("process_tests"), std::string::npos) << self;
 }
 
 #ifdef _WIN32

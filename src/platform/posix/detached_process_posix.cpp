@@ -47,16 +47,6 @@ namespace {
 
 }  // namespace
 
-Result<std::string> ownExecutablePath() {
-  char buffer[PATH_MAX];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (length < 0) return Error::fromErrno("could not find this program's path", errno);
-  if (static_cast<std::size_t>(length) >= sizeof buffer) {
-    return Error::make("this program's path is too long");
-  }
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 Error startDetached(const std::string& program, const std::vector<std::string>& arguments) {
   if (program.empty() || program.front() != '/') {
     return Error::make("cannot start a program by a path that is not absolute: " + program);

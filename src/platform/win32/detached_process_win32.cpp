@@ -12,7 +12,6 @@
 #include "platform/detached_process.h"
 #include "platform/utf.h"
 #include "platform/win32/unique_resource.h"
-#include "platform/win32/windows_system.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_path.h"
 
@@ -73,12 +72,6 @@ class AttributeList {
 };
 
 }  // namespace
-
-Result<std::string> ownExecutablePath() {
-  std::string path = win32::WindowsSystem().executablePath();
-  if (path.empty()) return Error::make("could not find this program's path");
-  return path;
-}
 
 Error startDetached(const std::string& program, const std::vector<std::string>& arguments) {
   if (!isAbsoluteWindowsPath(program)) {
