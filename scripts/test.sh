@@ -17,13 +17,15 @@ failed=()
 not_run=()
 # $1: the suite's name; the rest: its command. Records the result.
 suite() {
-  local name="$1"
+  local name="$1" start=$SECONDS
   shift
   echo "== $name"
   if "$@"; then
+    echo "== $name: passed in $((SECONDS - start)) s"
     passed+=("$name")
     return 0
   fi
+  echo "== $name: FAILED after $((SECONDS - start)) s"
   failed+=("$name")
   return 1
 }
