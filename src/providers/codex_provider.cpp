@@ -58,8 +58,8 @@ std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std
 // of its output, then gives it kExitGrace to end by itself before
 // terminating it.
 void endServer(RunningTool& server) noexcept {
-  server.closeInput();
-  server.closeOutput();
+  server.input().close();
+  server.output().close();
   try {
     std::promise<void> ended;
     std::future<void> signal = ended.get_future();
@@ -115,20 +115,19 @@ Reading codexWindows(const JsonValue& result, const std::string& account, std::i
 
 Reading codexDialogue(RunningTool& server, std::int64_t now) {
   const Reading error{.state = ReadingState::Error};
-  CodexSession session(server);
+  CodexSession session(server.input(), server.output());
 
-  if (!session
-           .request(
-               1, "initialize",
-               R"({"capabilities":null,"clientInfo":{"name":"pelloquin","title":"Pelloquin","version":"1.0.0"}})")
-           .ok) {
-    return error;
-  }
-  if (!session.request(0, "initialized").ok) return error;
-  RpcReply accountReply = session.request(2, "account/read", R"({"refreshToken":false})");
-  if (!accountReply.ok) return error;
+  Result<JsonValue> initialized = session.request(1, "initialize", [](JsonObjectWriter& params) {
+    params.null("capabilities").object("clientInfo", [](JsonObjectWriter& client) {
+      client.string("name", "pelloquin").string("title", "Pelloquin").string("version", "1.0.0");
+    });
+  });
+  if (!initialized || !session.request(0, "initialized")) return error;
+  Result<JsonValue> accountReply = session.request(
+      2, "account/read", [](JsonObjectWriter& params) { params.boolean("refreshToken", false); });
+  if (!accountReply) return error;
 
-  FieldReader fields(accountReply.result);
+  FieldReader fields(*accountReply);
   const JsonValue* account = fields.any("account");
   std::string userId = fields.string("userId");
   // The workspace's own id: two workspaces may share a name, and the rate
@@ -151,9 +150,9 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
   if (!equalsIgnoringAsciiCase(type, "chatgpt")) return Reading{.state = ReadingState::Unavailable};
 
   std::string accountText = (userId.empty() ? email : userId) + "|" + workspace + "|" + workspaceId;
-  RpcReply limitsReply = session.request(3, "account/rateLimits/read");
-  Reading reading = limitsReply.ok ? codexWindows(limitsReply.result, accountText, now)
-                                   : Reading{.state = ReadingState::Unavailable};
+  Result<JsonValue> limitsReply = session.request(3, "account/rateLimits/read");
+  Reading reading = limitsReply ? codexWindows(*limitsReply, accountText, now)
+                                : Reading{.state = ReadingState::Unavailable};
   reading.plan = plan;
   return reading;
 }
@@ -169,7 +168,7 @@ Reading codex(const Context& ctx, const StartToolFunction& start) {
   ScopeGuard ending([&server] { endServer(server); });
   const std::int64_t now = unixNow();
   // A dialogue blocked on a read wakes at once when the context ends.
-  Context::Subscription closeOnEnd = ctx.onDone([&server] { server.closeOutput(); });
+  Context::Subscription closeOnEnd = ctx.onDone([&server] { server.output().close(); });
   return codexDialogue(server, now);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "providers/codex_provider.h"
+#include "providers/codex_rpc.h"
 #include "providers/fake_app_server.h"
 #include "tools/cli_error.h"
 
@@ -56,13 +57,12 @@ TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
 
 TEST(CodexDialogue, SkipsNotificationsServerRequestsAndOtherIds) {
   auto replies = healthy();
-  replies["initialize"] = std::string(R"({"method":"note"})") + "\n" +
-                          R"({"id":null,"method":"x"})" + R"({"id":2,"result":{}})" +
-                          R"({"id":1,"method":"server/ask","params":{}})"
-                          R"({"id":"req-1","method":"server/ask"})" +
-                          "\n" + kInitialized;
+  replies["initialize"] = std::string(R"({"method":"note"})") + "\n\n \r\n" +
+                          R"({"id":null,"method":"x"})" + "\n" + R"({"id":2,"result":{}})" + "\n" +
+                          R"({"id":1,"method":"server/ask","params":{}})" + "\n" +
+                          R"({"id":"req-1","method":"server/ask"})" + "\r\n" + kInitialized;
   replies["account/read"] =
-      std::string("null\n") + R"({"method":"account/updated","params":{}})" + kChatGPT;
+      std::string("null\n") + R"({"method":"account/updated","params":{}})" + "\n" + kChatGPT;
   auto server = serverWith(replies);
   EXPECT_EQ(dialogue(*server).state, ReadingState::Ready);
 }
@@ -127,6 +127,39 @@ TEST(CodexDialogue, AccountTextFallsBackToTheEmail) {
       "\n";
   auto server = serverWith(replies);
   EXPECT_EQ(dialogue(*server).account, "dev@example.com|W||acct");
+}
+
+// A failed request keeps its cause; the reply lines are those of one request.
+TEST(CodexSession, SaysWhyARequestFailed) {
+  struct Case {
+    std::string reply;  // empty: none, and the server ends
+    std::string message;
+  } cases[] = {
+      {R"({"id":$ID,"error":{"code":-1},"result":{}})",
+       "the app server answered initialize with an error"},
+      {R"({"id":$ID})", "the app server's reply to initialize has no result"},
+      {"", "no reply to initialize: the app server's output ended before its reply"},
+      {R"({"id":"1","result":{}})",
+       "no reply to initialize: the app server wrote a reply whose id is not an integer"},
+      {"[1]", "no reply to initialize: the app server wrote a message that is not an object"},
+      {R"({"id":2,"result":{}}{"id":$ID,"result":{}})",
+       "no reply to initialize: the app server wrote a line that is not one JSON value: "},
+  };
+  for (const Case& c : cases) {
+    auto server = serverWith({});
+    if (!c.reply.empty()) server->replies["initialize"] = c.reply + "\n";
+    server->endsWhenUnanswered = true;
+    std::unique_ptr<RunningTool> tool = server->start();
+    CodexSession session(tool->input(), tool->output());
+    Result<JsonValue> reply = session.request(1, "initialize");
+    ASSERT_FALSE(reply.ok()) << c.reply;
+    EXPECT_EQ(reply.error().message().substr(0, c.message.size()), c.message) << c.reply;
+  }
+  std::unique_ptr<RunningTool> closed = serverWith(healthy())->start();
+  closed->input().close();
+  CodexSession session(closed->input(), closed->output());
+  EXPECT_EQ(session.request(0, "initialized").error().message(),
+            "could not send initialized: the pipe was closed");
 }
 
 TEST(CodexDialogue, AnyReadBeyondTheBudgetFails) {
