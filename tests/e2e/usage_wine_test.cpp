@@ -296,7 +296,7 @@ TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
       "window\",\"remaining\":40,"
       "\"resetsAt\":4070908800},{\"label\":\"Gemini 2.5 Pro \u00b7 Weekly window\",\"remaining\":0,"
       "\"available\":7}],\"checkedAt\":T,\"accountTag\":\"" +
-          tag + "\"}\n");
+          tag + "\",\"plan\":\"Pro\"}\n");
 }
 
 TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
