@@ -10,6 +10,7 @@
 #include "providers/text_patterns.h"
 #include "readings/json_value.h"
 #include "tools/cli_error.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 namespace {
@@ -202,7 +203,7 @@ std::vector<Row> agyUsageRows(std::string_view output) {
 }
 
 Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
-  CLIRun status = run(ctx, "agy", {"login", "--status"});
+  CLIRun status = run(ctx, kAntigravityCommand, {"login", "--status"});
   if (status.error.is(errCLINotFound())) return Reading{.state = ReadingState::Missing};
   if (status.error) {
     const CLIError* exit = status.error.as<CLIError>();
@@ -213,7 +214,7 @@ Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
   const std::string account = email ? lowerAscii(*email) : std::string("agy-local");
   const std::string plan = agyPlan(status.output);
 
-  CLIRun usage = run(ctx, "agy", {"usage", "--json"});
+  CLIRun usage = run(ctx, kAntigravityCommand, {"usage", "--json"});
   if (usage.error) {
     const CLIError* exit = usage.error.as<CLIError>();
     if (!exit) return Reading{.state = ReadingState::Error, .account = account, .plan = plan};

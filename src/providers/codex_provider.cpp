@@ -16,11 +16,14 @@
 #include "readings/json_value.h"
 #include "readings/window_row.h"
 #include "tools/cli_error.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 namespace {
 
 constexpr auto kExitGrace = std::chrono::milliseconds(650);
+// The app server's id for Codex's own limit, the one that gives the main rows.
+constexpr std::string_view kMainLimitId = "codex";
 
 std::optional<LimitWindow> readWindow(FieldReader& parent, std::string_view name) {
   const JsonValue* value = parent.object(name);
@@ -152,7 +155,7 @@ Reading codexWindows(const JsonValue& result, const std::string& account, std::i
   const std::optional<Credits> defaultCredits = chosen.credits;
   const JsonValue* byId = fields.object("rateLimitsByLimitId");
   std::string accountId = fields.string("accountId");
-  // Every entry must read. The last one named exactly "codex" gives the main
+  // Every entry must read. The last one named exactly kMainLimitId gives the main
   // rows; the others follow in the order received, a repeated id keeping its
   // first place and its last value.
   std::vector<std::pair<std::string, Limits>> extras;
@@ -160,7 +163,7 @@ Reading codexWindows(const JsonValue& result, const std::string& account, std::i
     std::optional<Limits> codexEntry;
     for (const JsonMember& entry : byId->members) {
       Limits limits = readLimits(fields, entry.value.isNull() ? nullptr : &entry.value);
-      if (entry.name == "codex") {
+      if (entry.name == kMainLimitId) {
         codexEntry = std::move(limits);
         continue;
       }
@@ -238,7 +241,7 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
 
 Reading codex(const Context& ctx, const StartToolFunction& start) {
   Result<std::unique_ptr<RunningTool>> started =
-      start(ctx, "codex", {"app-server", "--listen", "stdio://"});
+      start(ctx, kCodexCommand, {"app-server", "--listen", "stdio://"});
   if (!started) {
     return Reading{.state = started.error().is(errCLINotFound()) ? ReadingState::Missing
                                                                  : ReadingState::Error};
