@@ -626,27 +626,31 @@ TEST_F(WindowGui, AsksForAnInPrivateBrowserOrClearsTheBrowsingDataOnClosing) {
 }
 
 TEST_F(WindowGui, StopsLockingTheViewAtTheFirstRefusalAndNeverNavigates) {
-  Scenario setting;
-  setting.double_["FAIL"] = "setting-3";
-  Outcome refusedSetting = run(setting);
-  EXPECT_EQ(refusedSetting.box, kRestrict);
-  EXPECT_TRUE(inOrder(refusedSetting.record, {kSettingsSwitchedOff[0], kSettingsSwitchedOff[1],
-                                              "setting IsStatusBarEnabled refused"}))
-      << describe(refusedSetting.record);
-  EXPECT_EQ(countOf(refusedSetting.record, "setting "), 3u);
-  EXPECT_EQ(countOf(refusedSetting.record, "add "), 0u);
-  EXPECT_EQ(countOf(refusedSetting.record, "navigate "), 0u);
-
-  Scenario event;
-  event.double_["FAIL"] = "event-3";
-  Outcome refusedEvent = run(event);
-  EXPECT_EQ(refusedEvent.box, kRestrict);
-  EXPECT_TRUE(inOrder(refusedEvent.record, {kEventsRegistered[0], kEventsRegistered[1],
-                                            "add NewWindowRequested refused"}))
-      << describe(refusedEvent.record);
-  EXPECT_EQ(countOf(refusedEvent.record, "add "), 3u);
-  EXPECT_EQ(countOf(refusedEvent.record, "navigate "), 0u);
-  EXPECT_EQ(countOf(refusedEvent.record, "visible "), 0u);
+  struct Case {
+    const char* fail;
+    std::vector<std::string> inOrder;
+    std::size_t settings, events;
+  } cases[] = {
+      {"setting-3",
+       {kSettingsSwitchedOff[0], kSettingsSwitchedOff[1], "setting IsStatusBarEnabled refused"},
+       3,
+       0},
+      {"event-3",
+       {kEventsRegistered[0], kEventsRegistered[1], "add NewWindowRequested refused"},
+       kSettingsSwitchedOff.size() + 1,  // and the accelerator keys
+       3},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_["FAIL"] = c.fail;
+    Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.box, kRestrict) << c.fail;
+    EXPECT_TRUE(inOrder(outcome.record, c.inOrder)) << c.fail << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "setting "), c.settings) << c.fail;
+    EXPECT_EQ(countOf(outcome.record, "add "), c.events) << c.fail;
+    EXPECT_EQ(countOf(outcome.record, "navigate "), 0u) << c.fail;
+    EXPECT_EQ(countOf(outcome.record, "visible "), 0u) << c.fail;
+  }
 }
 
 TEST_F(WindowGui, ShowsTheTextOfEachStartUpFailure) {
@@ -1103,23 +1107,27 @@ TEST_F(InstalledRuntime, NamesTheDataFolderWhenItIsHeldOrCannotBeWritten) {
 }
 
 TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
-  Scenario beforeEnvironment;
-  beforeEnvironment.double_["BEFORE_ENVIRONMENT"] = "close";
-  Outcome early = run(beforeEnvironment);
-  EXPECT_FALSE(early.box) << *early.box;
-  EXPECT_TRUE(inOrder(early.record, {"step close", "environment not kept", "environment released"}))
-      << describe(early.record);
-  EXPECT_EQ(countOf(early.record, "create controller"), 0u);
-
-  Scenario beforeController;
-  beforeController.double_["BEFORE_CONTROLLER"] = "close";
-  Outcome late = run(beforeController);
-  EXPECT_FALSE(late.box) << *late.box;
-  EXPECT_TRUE(inOrder(late.record, {"environment kept", "step close", "controller not kept",
-                                    "controller released"}))
-      << describe(late.record);
-  EXPECT_EQ(countOf(late.record, "navigate "), 0u);
-  EXPECT_EQ(countOf(late.record, "setting "), 0u);
+  struct Case {
+    const char* when;
+    std::vector<std::string> inOrder;
+    std::vector<std::string> neverStarted;  // prefixes of lines that must not appear
+  } cases[] = {
+      {"BEFORE_ENVIRONMENT",
+       {"step close", "environment not kept", "environment released"},
+       {"create controller"}},
+      {"BEFORE_CONTROLLER",
+       {"environment kept", "step close", "controller not kept", "controller released"},
+       {"navigate ", "setting "}},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_[c.when] = "close";
+    Outcome outcome = run(scenario);
+    EXPECT_FALSE(outcome.box) << c.when << ": " << *outcome.box;
+    EXPECT_TRUE(inOrder(outcome.record, c.inOrder)) << c.when << describe(outcome.record);
+    for (const std::string& prefix : c.neverStarted)
+      EXPECT_EQ(countOf(outcome.record, prefix), 0u) << c.when << ": " << prefix;
+  }
 }
 
 // The bounds line that follows a "client" line must match it.
