@@ -154,52 +154,10 @@ JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
   return *this;
 }
 
-std::string_view stateWord(ReadingState state) {
-  switch (state) {
-    case ReadingState::Ready:
-      return "ready";
-    case ReadingState::Unavailable:
-      return "unavailable";
-    case ReadingState::SignedOut:
-      return "signedOut";
-    case ReadingState::Missing:
-      return "missing";
-    case ReadingState::Error:
-      break;
-  }
-  return "error";
-}
-
-std::string viewJson(const View& view) {
-  const Reading& r = view.reading;
-  std::string out = "{\"state\":";
-  appendJsonString(out, stateWord(r.state));
-  if (!r.rows.empty()) {
-    out += ",\"rows\":[";
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-      const Row& row = r.rows[i];
-      if (i > 0) out += ',';
-      out += "{\"label\":";
-      appendJsonString(out, row.label);
-      out += ",\"remaining\":";
-      appendJsonNumber(out, row.remaining);
-      if (row.resetsAt != 0) out += ",\"resetsAt\":" + std::to_string(row.resetsAt);
-      if (row.available) out += ",\"available\":" + std::to_string(*row.available);
-      out += '}';
-    }
-    out += ']';
-  }
-  if (r.checkedAt != 0) out += ",\"checkedAt\":" + std::to_string(r.checkedAt);
-  if (!view.accountTag.empty()) {
-    out += ",\"accountTag\":";
-    appendJsonString(out, view.accountTag);
-  }
-  if (!r.plan.empty()) {
-    out += ",\"plan\":";
-    appendJsonString(out, r.plan);
-  }
-  out += "}\n";
-  return out;
+std::string& JsonArrayWriter::beginElement() {
+  if (!empty_) out_ += ',';
+  empty_ = false;
+  return out_;
 }
 
 }  // namespace pelloquin
