@@ -159,8 +159,9 @@ TEST_F(DashboardServer, ServesEveryModuleThePageLoads) {
     RawResponse response = sendRaw(port, get(path, false));
     ASSERT_EQ(response.status, 200) << path;
     ASSERT_FALSE(response.body.empty()) << path;
-    if (path != "/")
+    if (path != "/") {
       EXPECT_EQ(response.headers["content-type"], "text/javascript; charset=utf-8") << path;
+    }
     for (std::sregex_iterator it(response.body.begin(), response.body.end(), named), end; it != end;
          ++it) {
       std::string module = "/" + ((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
