@@ -7,7 +7,6 @@
 #include "platform/detached_process.h"
 #include "platform/program_path.h"
 #include "platform/regular_file.h"
-#include "platform/unix_clock.h"
 #include "providers/claude_identity.h"
 #include "providers/claude_snapshot.h"
 
@@ -16,13 +15,20 @@ namespace pelloquin {
 ClaudeSources ClaudeSources::real() {
   return {.runCLI = pelloquin::runCLI,
           .snapshotPath = claudeFile,
-          .now = unixNow,
+          .nowMicros =
+              [] {
+                return std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+              },
           .startFollowUp = [](const std::vector<std::string>& arguments) -> Error {
             std::string self = programPath();
             if (self.empty()) return Error::make("could not find this program's path");
             return startDetached(self, arguments);
           }};
 }
+
+std::int64_t ClaudeSources::nowSecond() const { return nowMicros() / kMicrosPerSecond; }
 
 Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
 
@@ -40,7 +46,7 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
   if (!bytes) return fallback;
   Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
   if (!snapshot) return fallback;
-  Reading reading = snapshotReading(*snapshot, who.binding, sources.now());
+  Reading reading = snapshotReading(*snapshot, who.binding, sources.nowSecond());
   reading.plan = who.plan;
   return reading;
 }
