@@ -153,6 +153,15 @@ std::int64_t stampOf(const std::string& snapshot) {
   return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
 }
 
+// The snapshot's "atMicros" member with its value, as written after "at".
+std::string microsMemberOf(const std::string& snapshot) {
+  static const std::regex micros(R"(,"atMicros":[0-9]+)");
+  std::smatch m;
+  return std::regex_search(snapshot, m, micros) ? m[0].str() : "";
+}
+
+std::string microsNow() { return std::to_string(unixNow()) + "000000"; }
+
 // The status line leaves the account check and the snapshot to a follow-up
 // process that lands after the line: waits until the snapshot at `path` holds
 // an "at" of `from` or later, for up to `patience`.
@@ -351,8 +360,10 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   std::int64_t stamp = *writtenAt;
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
+  const std::string micros = microsMemberOf(written);
+  EXPECT_TRUE(micros.starts_with(",\"atMicros\":" + std::to_string(stamp))) << written;
   EXPECT_EQ(written,
-            "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) +
+            "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) + micros +
                 ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800},"
                 "\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
   for (const auto& entry : fs::directory_iterator(snapshot.parent_path())) {
@@ -490,6 +501,7 @@ TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheD
   EXPECT_EQ(
       written,
       "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + std::to_string(stamp) +
+          microsMemberOf(written) +
           ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":105,\"resets_at\":4070908800},"
           "\"seven_day\":{\"used_percentage\":20,\"resets_at\":0}}}\n");
 
@@ -516,8 +528,7 @@ TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesThe
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   // The hook's own follow-up runs on unseen; the same follow-up, run here to
   // its end, leaves the snapshot as it was.
-  LaunchedProgram followUp(
-      {"--claude-statusline-record", std::to_string(unixNow()), "43/4070908800", "-"});
+  LaunchedProgram followUp({"--claude-statusline-record", microsNow(), "43/4070908800", "-"});
   EXPECT_EQ(followUp.waitExit(60s), 0);
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   for (const auto& entry : fs::directory_iterator(snapshotIn(prefix).parent_path())) {
@@ -583,31 +594,65 @@ TEST_F(UsageUnderWine, AHookEndedRightAfterItsLineStillHasItsReadingRecorded) {
   EXPECT_TRUE(readFile(snapshotPath()).starts_with("{\"binding\":\"" + uuid9Binding() + "\","));
 }
 
-// Two follow-ups that finish out of order: the older reading, recorded last,
-// does not replace the newer one.
-TEST_F(UsageUnderWine, AFollowUpNeverReplacesANewerReading) {
+// Two status lines in one second, the first with a slow account check: its
+// follow-up finishes last and leaves the second's figures in the snapshot.
+TEST_F(UsageUnderWine, TheLaterStatusLineOfOneSecondWinsOverASlowerEarlierOne) {
+  uninstallClaude(prefix);
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", kSignedInAsUuid9);
+  const fs::path started = scripts / "slow-check-started";
+  script("claude auth status",
+         "FAKE_TOOL_PID_FILE={scripts}\\slow-check-started\n"
+         "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n"
+         "FAKE_TOOL_SLEEP_MS=3000\n");
+  fs::remove(snapshotPath());
+  const std::string second = std::to_string(unixNow());
+  auto followUp = [&](const std::string& micros, const char* window) {
+    return std::make_unique<LaunchedProgram>(
+        std::vector<std::string>{"--claude-statusline-record", second + micros, window, "-"});
+  };
+  std::unique_ptr<LaunchedProgram> earlier = followUp("100000", "30/4070908800");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(fs::exists(started)) << "the earlier follow-up's account check never started";
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+  // The account check may miss under load: the later reading is recorded
+  // again until it is in.
+  const std::string later = ",\"atMicros\":" + second + "600000";
+  do {
+    EXPECT_EQ(followUp("600000", "70/4070908800")->waitExit(120s), 0);
+  } while (microsMemberOf(readFile(snapshotPath())) != later &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(earlier->waitExit(120s), 0);
+  EXPECT_EQ(readFile(snapshotPath()),
+            "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + second + later +
+                ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":70,\"resets_at\":"
+                "4070908800}}}\n");
+}
+
+// A window whose reset time the snapshot's reader refuses is left out of the
+// snapshot; the dashboard shows the other one.
+TEST_F(UsageUnderWine, AWindowWithAResetTimeBeforeTheEpochLeavesTheOtherOnTheDashboard) {
   uninstallClaude(prefix);
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   scriptFile("auth.json", kSignedInAsUuid9);
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
   fs::remove(snapshotPath());
-  const std::int64_t now = unixNow();
-  auto followUp = [&](std::int64_t at, const char* window) {
-    LaunchedProgram program({"--claude-statusline-record", std::to_string(at), window, "-"});
-    EXPECT_EQ(program.waitExit(60s), 0);
-  };
-  // The account check may miss under load (the follow-up tries it three
-  // times); the newer reading is recorded again until it is in.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  do {
-    followUp(now, "30/4070908800");
-  } while (stampOf(readFile(snapshotPath())) != now && std::chrono::steady_clock::now() < deadline);
-  ASSERT_EQ(stampOf(readFile(snapshotPath())), now);
-  followUp(now - 100, "70/4070908800");
-  EXPECT_EQ(
-      readFile(snapshotPath()),
-      "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + std::to_string(now) +
-          ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":30,\"resets_at\":4070908800}}}\n");
+  StatusLineRun run =
+      statusLineUntilWritten(R"({"rate_limits":{"five_hour":{"used_percentage":10,"resets_at":-1},)"
+                             R"("seven_day":{"used_percentage":20,"resets_at":4070908800}}})",
+                             unixNow());
+  EXPECT_EQ(run.printed, "Weekly limit: 80% left\n");
+  const std::string written = readFile(snapshotPath());
+  auto [view, tag] = claudeViewFor(uuid9Binding());
+  EXPECT_EQ(view,
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":80,"
+            "\"resetsAt\":4070908800}],\"checkedAt\":" +
+                std::to_string(stampOf(written)) + ",\"accountTag\":\"" + tag +
+                "\",\"plan\":\"max\"}\n")
+      << written;
 }
 
 // Standard input left open, and a lone surrogate in an ignored member.
@@ -618,12 +663,22 @@ TEST_F(UsageUnderWine, StatusLineInputLeftOpenOrWithABrokenNameStillGivesItsLine
   EXPECT_EQ(broken.printed, "5-hour limit: 58% left\n");
   EXPECT_EQ(broken.exitCode, 0);
 
-  // Its standard input a pipe whose writer stays, writing nothing.
-  std::vector<std::string> held = {"/bin/bash", "-c", "exec \"$@\" < <(sleep 20)", "bash"};
-  for (const std::string& part : launchCommand()) held.push_back(part);
-  LaunchedProgram open({"--claude-statusline"}, held);
-  EXPECT_EQ(open.readLine(30s).value_or(""), "Pelloquin \u00b7 awaiting usage\n");
-  EXPECT_EQ(open.waitExit(30s), 0);
+  // Its standard input a pipe whose writer stays, writing nothing; or one
+  // that keeps sending a space at a time and never completes a value.
+  for (const char* writer : {"sleep 20", "while ((SECONDS < 20)); do printf ' '; done"}) {
+    std::vector<std::string> held = {"/bin/bash", "-c",
+                                     std::string("exec \"$@\" < <(") + writer + ")", "bash"};
+    for (const std::string& part : launchCommand()) held.push_back(part);
+    const auto start = std::chrono::steady_clock::now();
+    LaunchedProgram open({"--claude-statusline"}, held);
+    EXPECT_EQ(open.readLine(30s).value_or(""), "Pelloquin \u00b7 awaiting usage\n") << writer;
+    std::cout << "input from `" << writer << "`: the line after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count()
+              << " ms\n";
+    EXPECT_EQ(open.waitExit(30s), 0) << writer;
+  }
 }
 
 }  // namespace
