@@ -33,9 +33,9 @@ std::vector<std::string> followUpArguments(const ReceivedUsage& usage);
 std::optional<ReceivedUsage> parseFollowUpArguments(const std::vector<std::string>& arguments);
 
 // How long the account check may take, and how often it is tried while it
-// fails outright. The status line itself keeps to one 4-second check, as it
-// holds Claude Code's line; the follow-up keeps no one waiting and gives a
-// machine under load (many status lines at once) more time.
+// fails outright. The status line itself keeps to the one short check of the
+// defaults, as it holds Claude Code's line; the follow-up keeps no one
+// waiting and gives a machine under load (many status lines at once) more.
 struct AccountCheck {
   std::chrono::milliseconds deadline{4000};
   int attempts = 1;

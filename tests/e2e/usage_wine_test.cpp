@@ -28,6 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long the tests wait on the program under Wine on a loaded two-core
+// machine, from the program's own limits. A follow-up may wait its turn at
+// the writers' lock (10 s) and make two account checks of 10 s, each a tool
+// started under Wine, before it exits: a wait for its reading or its exit is
+// well over that. A usage request has a 13-second deadline, and under that
+// load its account check can read "error" (see `statusLineUntilRecorded`), so
+// a settled reading may take several requests.
+constexpr auto kFollowUpAtMost = 90s;
+constexpr auto kSettlingAtMost = 120s;
+
 // Where things stand inside the Wine prefix, seen from Linux and from Windows.
 struct Prefix {
   fs::path root = std::getenv("WINEPREFIX") ? std::getenv("WINEPREFIX") : "";
@@ -88,10 +98,10 @@ struct Served {
     EXPECT_EQ(response.status, 200) << path << ": " << response.body;
     return response.body;
   }
-  // The same for a usage request, asked again for up to a minute while it
-  // reads "error" (see `statusLineUntilRecorded` for why one may).
+  // The same for a usage request, asked again while it reads "error" (see
+  // `statusLineUntilRecorded` for why one may).
   std::string settled(const std::string& path) const {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
     std::string body = get(path);
     while (body.starts_with("{\"state\":\"error\",") &&
            std::chrono::steady_clock::now() < deadline) {
@@ -109,7 +119,7 @@ struct Served {
 // check then reads "error" (seen here at a load average of 7 to 18). A status
 // line hit by it still prints its line and exits 0 but records nothing, and a
 // usage request hit by it answers "error"; the cases that need a recorded
-// snapshot or a reading therefore ask again, for up to a minute.
+// snapshot or a reading therefore ask again.
 fs::path snapshotIn(const Prefix& prefix) {
   return prefix.localAppData() / "Pelloquin" / "claude-usage.json";
 }
@@ -165,7 +175,8 @@ std::string microsNow() { return std::to_string(unixNow()) + "000000"; }
 // The status line leaves the account check and the snapshot to a follow-up
 // process that lands after the line: waits until the snapshot at `path` holds
 // an "at" of `from` or later, for up to `patience`.
-bool snapshotLands(const fs::path& path, std::int64_t from, std::chrono::seconds patience = 30s) {
+bool snapshotLands(const fs::path& path, std::int64_t from,
+                   std::chrono::seconds patience = kFollowUpAtMost) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (stampOf(readFile(path)) < from) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -182,7 +193,7 @@ std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& inp
   // input, and both are compact JSON.
   const std::size_t windows = input.find("\"rate_limits\":");
   const std::string ownWindows = input.substr(windows, input.size() - windows - 1);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
   do {
     fs::remove(snapshotIn(prefix));
     StatusLineRun run = runStatusLine(input);
@@ -192,14 +203,14 @@ std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& inp
     }
     // This run's own reading: a follow-up of an earlier test that is still
     // running may land another one first.
-    const auto patience = std::chrono::steady_clock::now() + 20s;
+    const auto patience = std::chrono::steady_clock::now() + kFollowUpAtMost;
     while (std::chrono::steady_clock::now() < patience) {
       std::string written = readFile(snapshotIn(prefix));
       if (written.find(ownWindows) != std::string::npos) return written;
       std::this_thread::sleep_for(50ms);
     }
   } while (std::chrono::steady_clock::now() < deadline);
-  ADD_FAILURE() << "no snapshot was recorded within a minute";
+  ADD_FAILURE() << "no snapshot was recorded";
   return {};
 }
 
@@ -254,12 +265,11 @@ class UsageUnderWine : public ::testing::Test {
   // Runs the status-line mode until a run has written a snapshot at `from` or
   // later (see `statusLineUntilRecorded` for why a run may not); the last run.
   StatusLineRun statusLineUntilWritten(const std::string& input, std::int64_t from) {
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
     StatusLineRun run;
     do {
       run = runStatusLine(input);
-    } while (!snapshotLands(snapshotPath(), from, 20s) &&
-             std::chrono::steady_clock::now() < deadline);
+    } while (!snapshotLands(snapshotPath(), from) && std::chrono::steady_clock::now() < deadline);
     EXPECT_GE(snapshotTime().value_or(0), from) << "no status line wrote the snapshot";
     return run;
   }
@@ -529,7 +539,7 @@ TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesThe
   // The hook's own follow-up runs on unseen; the same follow-up, run here to
   // its end, leaves the snapshot as it was.
   LaunchedProgram followUp({"--claude-statusline-record", microsNow(), "43/4070908800", "-"});
-  EXPECT_EQ(followUp.waitExit(60s), 0);
+  EXPECT_EQ(followUp.waitExit(kFollowUpAtMost), 0);
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   for (const auto& entry : fs::directory_iterator(snapshotIn(prefix).parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
@@ -590,7 +600,7 @@ TEST_F(UsageUnderWine, AHookEndedRightAfterItsLineStillHasItsReadingRecorded) {
   EXPECT_EQ(hook.readLine(30s).value_or(""), "5-hour limit: 58% left\n");
   ::kill(hook.pid(), SIGKILL);
   hook.waitExit(30s);
-  ASSERT_TRUE(snapshotLands(snapshotPath(), before, 60s)) << "no reading was recorded";
+  ASSERT_TRUE(snapshotLands(snapshotPath(), before)) << "no reading was recorded";
   EXPECT_TRUE(readFile(snapshotPath()).starts_with("{\"binding\":\"" + uuid9Binding() + "\","));
 }
 
@@ -612,7 +622,7 @@ TEST_F(UsageUnderWine, TheLaterStatusLineOfOneSecondWinsOverASlowerEarlierOne) {
         std::vector<std::string>{"--claude-statusline-record", second + micros, window, "-"});
   };
   std::unique_ptr<LaunchedProgram> earlier = followUp("100000", "30/4070908800");
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
   while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
@@ -622,10 +632,10 @@ TEST_F(UsageUnderWine, TheLaterStatusLineOfOneSecondWinsOverASlowerEarlierOne) {
   // again until it is in.
   const std::string later = ",\"atMicros\":" + second + "600000";
   do {
-    EXPECT_EQ(followUp("600000", "70/4070908800")->waitExit(120s), 0);
+    EXPECT_EQ(followUp("600000", "70/4070908800")->waitExit(kFollowUpAtMost), 0);
   } while (microsMemberOf(readFile(snapshotPath())) != later &&
            std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(earlier->waitExit(120s), 0);
+  EXPECT_EQ(earlier->waitExit(kFollowUpAtMost), 0);
   EXPECT_EQ(readFile(snapshotPath()),
             "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + second + later +
                 ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":70,\"resets_at\":"
