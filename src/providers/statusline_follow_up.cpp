@@ -60,9 +60,9 @@ std::vector<std::string> followUpArguments(const ReceivedUsage& usage) {
 
 std::optional<ReceivedUsage> parseFollowUpArguments(const std::vector<std::string>& arguments) {
   if (arguments.size() != 4 || arguments[0] != kFollowUpArgument) return std::nullopt;
-  std::optional<std::int64_t> at = wholeNumber<std::int64_t>(arguments[1]);
-  if (!at || *at <= 0) return std::nullopt;
-  ReceivedUsage usage{.atMicros = *at};
+  std::optional<std::int64_t> atMicros = wholeNumber<std::int64_t>(arguments[1]);
+  if (!atMicros || *atMicros <= 0) return std::nullopt;
+  ReceivedUsage usage{.atMicros = *atMicros};
   if (!parseWindow(arguments[2], usage.limits.fiveHour) ||
       !parseWindow(arguments[3], usage.limits.sevenDay)) {
     return std::nullopt;
