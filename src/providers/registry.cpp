@@ -8,9 +8,9 @@ namespace pelloquin {
 
 ProviderRegistry makeProviders() {
   return {
-      {"antigravity", {"agy", [](const Context& ctx) { return antigravity(ctx); }}},
-      {"claude", {"claude", [](const Context& ctx) { return claude(ctx); }}},
-      {"codex", {"codex", [](const Context& ctx) { return codex(ctx); }}},
+      {"antigravity", {"agy", [](const Context& ctx) { return antigravity(ctx); }, "Antigravity"}},
+      {"claude", {"claude", [](const Context& ctx) { return claude(ctx); }, "Claude Code"}},
+      {"codex", {"codex", [](const Context& ctx) { return codex(ctx); }, "Codex"}},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/utf.h"
+#include "readings/levels.h"
 
 namespace pelloquin {
 namespace {
@@ -170,6 +171,14 @@ std::string_view stateWord(ReadingState state) {
   return "error";
 }
 
+void writeRow(JsonObjectWriter& out, const Row& row) {
+  out.string("label", row.label).number("remaining", row.remaining);
+  if (row.resetsAt != 0) out.integer("resetsAt", row.resetsAt);
+  if (row.available) out.integer("available", *row.available);
+  std::string_view level = levelWord(rowLevel(row));
+  if (!level.empty()) out.string("level", level);
+}
+
 std::string viewJson(const View& view) {
   const Reading& r = view.reading;
   std::string out = "{\"state\":";
@@ -177,15 +186,8 @@ std::string viewJson(const View& view) {
   if (!r.rows.empty()) {
     out += ",\"rows\":[";
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
-      const Row& row = r.rows[i];
       if (i > 0) out += ',';
-      out += "{\"label\":";
-      appendJsonString(out, row.label);
-      out += ",\"remaining\":";
-      appendJsonNumber(out, row.remaining);
-      if (row.resetsAt != 0) out += ",\"resetsAt\":" + std::to_string(row.resetsAt);
-      if (row.available) out += ",\"available\":" + std::to_string(*row.available);
-      out += '}';
+      JsonObjectWriter::append(out, [&](JsonObjectWriter& w) { writeRow(w, r.rows[i]); });
     }
     out += ']';
   }

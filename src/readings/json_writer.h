@@ -59,6 +59,10 @@ class JsonObjectWriter {
 // The word that stands for the state on the wire.
 std::string_view stateWord(ReadingState state);
 
+// A row's members: "label", "remaining", then "resetsAt" when known,
+// "available" for a count row, and "level" when low or reached.
+void writeRow(JsonObjectWriter& out, const Row& row);
+
 // The body of a usage answer: one object and one line feed.
 std::string viewJson(const View& view);
 
