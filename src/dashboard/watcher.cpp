@@ -108,7 +108,7 @@ void Watcher::run() {
     }
     std::int64_t wakeAt = lastTold + options_.retellEvery;
     if (active_) wakeAt = std::min(wakeAt, plan_.nextDue(now));
-    wake_.wait_for(lock, std::chrono::seconds(std::max<std::int64_t>(wakeAt - now, 1)),
+    wake_.wait_for(lock, options_.second * std::max<std::int64_t>(wakeAt - now, 1),
                    [this] { return poked_ || stopping_; });
     poked_ = false;
   }

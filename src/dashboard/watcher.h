@@ -10,6 +10,7 @@
 // it something or asks for a refresh. Its plan and memory sit behind one
 // mutex that is never held while a tool runs or `told` runs; `told` is
 // called on one thread at a time.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ struct WatcherOptions {
   // running already. Its view reaches `known` through the known readings.
   std::function<std::optional<View>(const std::string& tool, const Context& ctx)> read;
   UnixClock clock = unixNow;
+  // How long one second of `clock` lasts; shorter for a clock that runs fast.
+  std::chrono::milliseconds second{1000};
   WatchTimes times = {};
   // After what is known changed, with the crossings that made (often none),
   // and again every `retellEvery` seconds so texts that count down stay true.

@@ -53,15 +53,8 @@ Level readingLevel(const Reading& reading) {
 }
 
 std::string_view levelWord(Level level) {
-  switch (level) {
-    case Level::Low:
-      return "low";
-    case Level::Reached:
-      return "reached";
-    case Level::Normal:
-      break;
-  }
-  return "";
+  if (level == Level::Reached) return "reached";
+  return level == Level::Low ? "low" : "";
 }
 
 bool nearerLimit(const Row& a, const Row& b) {

@@ -16,14 +16,12 @@ namespace {
 // inotify on the folder, and a pipe whose closing write end stops the thread.
 class InotifyWatch final : public FileWatch {
  public:
-  InotifyWatch(posix::UniqueDescriptor events, posix::UniqueDescriptor stopRead,
-               posix::UniqueDescriptor stopWrite, std::string fileName,
+  // `stopEnds` is a pipe's read and write ends, owned from here on.
+  InotifyWatch(posix::UniqueDescriptor events, const int (&stopEnds)[2], std::string fileName,
                std::function<void()> changed)
-      : events_(std::move(events)),
-        stopRead_(std::move(stopRead)),
-        stopWrite_(std::move(stopWrite)),
-        fileName_(std::move(fileName)),
-        changed_(std::move(changed)) {
+      : events_(std::move(events)), stopRead_(stopEnds[0]), stopWrite_(stopEnds[1]) {
+    fileName_ = std::move(fileName);
+    changed_ = std::move(changed);
     thread_ = std::thread([this] { run(); });
   }
   ~InotifyWatch() override {
@@ -83,10 +81,8 @@ Result<std::unique_ptr<FileWatch>> FileWatch::start(const std::string& path,
   }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return Error::fromErrno("could not watch " + folder, errno);
-  posix::UniqueDescriptor stopRead(ends[0]);
-  posix::UniqueDescriptor stopWrite(ends[1]);
-  return std::unique_ptr<FileWatch>(std::make_unique<InotifyWatch>(
-      std::move(events), std::move(stopRead), std::move(stopWrite), fileName, std::move(changed)));
+  return std::unique_ptr<FileWatch>(
+      std::make_unique<InotifyWatch>(std::move(events), ends, fileName, std::move(changed)));
 }
 
 }  // namespace pelloquin
