@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dashboard/envelope.h"
 #include "readings/levels.h"
 #include "readings/reading.h"
 

@@ -9,6 +9,7 @@
 #include "dashboard/glance_json.h"
 #include "dashboard/refusals.h"
 #include "dashboard/static_files.h"
+#include "dashboard/view_json.h"
 #include "readings/json_writer.h"
 
 namespace pelloquin {

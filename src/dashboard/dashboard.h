@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "dashboard/envelope.h"
 #include "dashboard/http_types.h"
 #include "dashboard/known_readings.h"
 #include "platform/unix_clock.h"

@@ -1,6 +1,6 @@
 #include "dashboard/glance_json.h"
 
-#include "readings/json_writer.h"
+#include "dashboard/view_json.h"
 #include "readings/levels.h"
 
 namespace pelloquin {
@@ -22,12 +22,15 @@ void writeTool(JsonObjectWriter& out, const KnownTool& tool) {
 }  // namespace
 
 std::string glanceJson(const std::vector<KnownTool>& tools) {
-  std::string out = "{\"tools\":[";
-  for (std::size_t i = 0; i < tools.size(); ++i) {
-    if (i > 0) out += ',';
-    JsonObjectWriter::append(out, [&](JsonObjectWriter& o) { writeTool(o, tools[i]); });
-  }
-  out += "]}\n";
+  std::string out;
+  JsonObjectWriter::append(out, [&](JsonObjectWriter& glance) {
+    glance.array("tools", [&](JsonArrayWriter& list) {
+      for (const KnownTool& tool : tools) {
+        list.object([&](JsonObjectWriter& entry) { writeTool(entry, tool); });
+      }
+    });
+  });
+  out += '\n';
   return out;
 }
 

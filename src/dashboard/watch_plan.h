@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dashboard/envelope.h"
 #include "readings/reading.h"
 
 namespace pelloquin {

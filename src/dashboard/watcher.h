@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dashboard/crossings.h"
+#include "dashboard/envelope.h"
 #include "dashboard/watch_plan.h"
 #include "platform/context.h"
 #include "platform/unix_clock.h"

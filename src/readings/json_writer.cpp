@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "platform/utf.h"
-#include "readings/levels.h"
 
 namespace pelloquin {
 namespace {
@@ -155,53 +154,10 @@ JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
   return *this;
 }
 
-std::string_view stateWord(ReadingState state) {
-  switch (state) {
-    case ReadingState::Ready:
-      return "ready";
-    case ReadingState::Unavailable:
-      return "unavailable";
-    case ReadingState::SignedOut:
-      return "signedOut";
-    case ReadingState::Missing:
-      return "missing";
-    case ReadingState::Error:
-      break;
-  }
-  return "error";
-}
-
-void writeRow(JsonObjectWriter& out, const Row& row) {
-  out.string("label", row.label).number("remaining", row.remaining);
-  if (row.resetsAt != 0) out.integer("resetsAt", row.resetsAt);
-  if (row.available) out.integer("available", *row.available);
-  std::string_view level = levelWord(rowLevel(row));
-  if (!level.empty()) out.string("level", level);
-}
-
-std::string viewJson(const View& view) {
-  const Reading& r = view.reading;
-  std::string out = "{\"state\":";
-  appendJsonString(out, stateWord(r.state));
-  if (!r.rows.empty()) {
-    out += ",\"rows\":[";
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-      if (i > 0) out += ',';
-      JsonObjectWriter::append(out, [&](JsonObjectWriter& w) { writeRow(w, r.rows[i]); });
-    }
-    out += ']';
-  }
-  if (r.checkedAt != 0) out += ",\"checkedAt\":" + std::to_string(r.checkedAt);
-  if (!view.accountTag.empty()) {
-    out += ",\"accountTag\":";
-    appendJsonString(out, view.accountTag);
-  }
-  if (!r.plan.empty()) {
-    out += ",\"plan\":";
-    appendJsonString(out, r.plan);
-  }
-  out += "}\n";
-  return out;
+std::string& JsonArrayWriter::beginElement() {
+  if (!empty_) out_ += ',';
+  empty_ = false;
+  return out_;
 }
 
 }  // namespace pelloquin

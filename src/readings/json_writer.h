@@ -7,20 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "readings/reading.h"
-
 namespace pelloquin {
 
 void appendJsonString(std::string& out, std::string_view text);
 // ECMAScript Number::toString of a finite double (100, 37.5, 1e-7).
 void appendJsonNumber(std::string& out, double value);
 
+class JsonArrayWriter;
+
 // Writes one JSON object member by member, in the order written. An object
-// is written whole by `append`, so none is ever left open:
+// (or an array) is written whole by `append`, so none is ever left open:
 //
 //   JsonObjectWriter::append(out, [&](JsonObjectWriter& o) {
 //     o.string("binding", binding).integer("at", at);
 //     o.object("rate_limits", [&](JsonObjectWriter& limits) { ... });
+//     o.array("rows", [&](JsonArrayWriter& rows) { rows.object(...); });
 //   });
 class JsonObjectWriter {
  public:
@@ -46,6 +47,10 @@ class JsonObjectWriter {
     append(beginMember(name), fill);
     return *this;
   }
+  // A member that is an array, filled element by element as by
+  // JsonArrayWriter::append.
+  template <class Fill>
+  JsonObjectWriter& array(std::string_view name, Fill&& fill);
 
  private:
   explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
@@ -56,14 +61,40 @@ class JsonObjectWriter {
   bool empty_ = true;
 };
 
-// The word that stands for the state on the wire.
-std::string_view stateWord(ReadingState state);
+// Writes one JSON array element by element, in the order written.
+class JsonArrayWriter {
+ public:
+  // Appends an array to `out`; `fill` adds its elements through the writer.
+  template <class Fill>
+  static void append(std::string& out, Fill&& fill) {
+    JsonArrayWriter writer(out);
+    fill(writer);
+    out += ']';
+  }
 
-// A row's members: "label", "remaining", then "resetsAt" when known,
-// "available" for a count row, and "level" when low or reached.
-void writeRow(JsonObjectWriter& out, const Row& row);
+  JsonArrayWriter(const JsonArrayWriter&) = delete;
+  JsonArrayWriter& operator=(const JsonArrayWriter&) = delete;
 
-// The body of a usage answer: one object and one line feed.
-std::string viewJson(const View& view);
+  // An element that is an object, filled as by JsonObjectWriter::append.
+  template <class Fill>
+  JsonArrayWriter& object(Fill&& fill) {
+    JsonObjectWriter::append(beginElement(), fill);
+    return *this;
+  }
+
+ private:
+  explicit JsonArrayWriter(std::string& out) : out_(out) { out_ += '['; }
+  // Writes the separator; returns the text to write the element to.
+  std::string& beginElement();
+
+  std::string& out_;
+  bool empty_ = true;
+};
+
+template <class Fill>
+JsonObjectWriter& JsonObjectWriter::array(std::string_view name, Fill&& fill) {
+  JsonArrayWriter::append(beginMember(name), fill);
+  return *this;
+}
 
 }  // namespace pelloquin
