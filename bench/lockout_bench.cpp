@@ -1,5 +1,5 @@
 // Whether key-less clients can lock the user out (not a test): N clients each
-// connect with a small receive buffer, pipeline requests for "/app.js" (which
+// connect with a small receive buffer, pipeline requests for "/styles.css" (which
 // needs no session key) and never read, so their answers stall in the
 // server's writes; meanwhile a new client with the session key asks for
 // "/api/tools" every 200 ms, on a connection of its own, and the time to its
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   if (!address) return 1;
   std::string pipelined;
   for (int i = 0; i < requests; ++i)
-    pipelined += "GET /app.js HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
+    pipelined += "GET /styles.css HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
   sockaddr_in server = serverAddress(*address);
   std::printf("%d key-less clients pipelining %d requests each and never reading\n", clients,
               requests);

@@ -36,7 +36,7 @@ PELLOQUIN_LAUNCH="$native" "$bench" 30
 echo "GET /api/tools, 50 connections, 10 s:"
 load_tools "$native"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/statusline_bench 30
-echo "5,000 clients pipelining GET /app.js, never reading:"
+echo "5,000 clients pipelining GET /styles.css, never reading:"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/connection_memory_bench 5000
 echo "5,000 key-less clients stalled in writes, and a client with the key:"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/lockout_bench 5000 20
@@ -50,7 +50,7 @@ echo "== Windows build under Wine"
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" "$bench" 10
 echo "GET /api/tools, 50 connections, 10 s:"
 load_tools wine "$exe"
-echo "5,000 clients pipelining GET /app.js, never reading:"
+echo "5,000 clients pipelining GET /styles.css, never reading:"
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/connection_memory_bench 5000
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/lockout_bench 5000 20
 build/native-release/bench/statusline_ratio "$PWD/scripts/wine-exec.sh" "$exe" "$PWD/build/windows/bench/empty_program.exe" 40

@@ -194,6 +194,20 @@ Reading codexWindows(const JsonValue& result, const std::string& account, std::i
   return reading;
 }
 
+namespace {
+
+// A sign-in that reports no rate limits (an API key) is refused as an invalid
+// request: nothing to show. Any other failure of the request (the service
+// failing behind the app server, no reply, the deadline) is a check that
+// failed, not an account without limits.
+ReadingState refusedLimitsState(const Error& failure) {
+  const RpcErrorReply* reply = failure.as<RpcErrorReply>();
+  return reply && reply->code == kRpcInvalidRequest ? ReadingState::Unavailable
+                                                    : ReadingState::Error;
+}
+
+}  // namespace
+
 Reading codexDialogue(RunningTool& server, std::int64_t now) {
   const Reading error{.state = ReadingState::Error};
   CodexSession session(server.input(), server.output());
@@ -233,7 +247,7 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
   std::string accountText = (userId.empty() ? email : userId) + "|" + workspace + "|" + workspaceId;
   Result<JsonValue> limitsReply = session.request(3, "account/rateLimits/read");
   Reading reading = limitsReply ? codexWindows(*limitsReply, accountText, now)
-                                : Reading{.state = ReadingState::Unavailable};
+                                : Reading{.state = refusedLimitsState(limitsReply.error())};
   reading.plan = plan;
   return reading;
 }

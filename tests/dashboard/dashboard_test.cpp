@@ -10,6 +10,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "dashboard/http_server.h"
@@ -130,7 +132,7 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
     const char* type;
   } cases[] = {{"/", "text/html; charset=utf-8"},
                {"/index.html", "text/html; charset=utf-8"},
-               {"/app.js", "text/javascript; charset=utf-8"},
+               {"/main.js", "text/javascript; charset=utf-8"},
                {"/styles.css", "text/css; charset=utf-8"},
                {"/favicon.ico", "image/png"},
                {"/pelloquin.png", "image/png"}};
@@ -141,6 +143,32 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
     EXPECT_FALSE(response.body.empty()) << c.path;
   }
   EXPECT_EQ(sendRaw(port, get("/favicon.ico", false)).body.substr(1, 3), "PNG");
+}
+
+// The page is a module script that imports others: every module that the
+// page names or that a module imports is built in and served as JavaScript,
+// and nothing names a module that is not there.
+TEST_F(DashboardServer, ServesEveryModuleThePageLoads) {
+  start();
+  const std::regex named(R"re((?:src|href)="([a-z]+\.js)"|from "\./([a-z]+\.js)")re");
+  std::vector<std::string> pending{"/"};
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    std::string path = pending.back();
+    pending.pop_back();
+    RawResponse response = sendRaw(port, get(path, false));
+    ASSERT_EQ(response.status, 200) << path;
+    ASSERT_FALSE(response.body.empty()) << path;
+    if (path != "/")
+      EXPECT_EQ(response.headers["content-type"], "text/javascript; charset=utf-8") << path;
+    for (std::sregex_iterator it(response.body.begin(), response.body.end(), named), end; it != end;
+         ++it) {
+      std::string module = "/" + ((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+      if (seen.insert(module).second) pending.push_back(module);
+    }
+  }
+  EXPECT_TRUE(seen.contains("/main.js"));
+  EXPECT_GT(seen.size(), 2u) << "the entry module imports the others";
 }
 
 TEST_F(DashboardServer, ToolsAnswerNamesTheInstalledToolsAndThisProgramsPath) {
@@ -454,7 +482,7 @@ TEST_F(DashboardServer, RefusalsWith403Or404CloseTheConnection) {
   }
   // An answered request keeps its connection for the next one.
   RawConnection kept(port);
-  ASSERT_TRUE(kept.send(get("/", false) + get("/app.js", false)));
+  ASSERT_TRUE(kept.send(get("/", false) + get("/styles.css", false)));
   std::string both;
   EXPECT_TRUE(
       waitFor([&] { return responsesIn(both += kept.receive(200ms).value_or("")) == 2; }, 10s));
@@ -535,7 +563,7 @@ TEST_F(DashboardServer, OneEmptyLineBeforeARequestLineIsIgnored) {
       {"before the first request", {"\r\n" + get("/", false)}, {200}},
       {"arriving a byte at a time", {"\r", "\n", get("/", false)}, {200}},
       {"between two pipelined requests",
-       {get("/", false) + "\r\n" + get("/app.js", false)},
+       {get("/", false) + "\r\n" + get("/styles.css", false)},
        {200, 200}},
       {"two empty lines are not one", {"\r\n\r\n" + get("/", false)}, {400}},
   };
@@ -575,7 +603,8 @@ class StalledClient {
     socket_.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
     connected_ = !ec;
     std::string pipelined;
-    for (int i = 0; i < 200; ++i) pipelined += "GET /app.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    for (int i = 0; i < 200; ++i)
+      pipelined += "GET /styles.css HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
     if (connected_) net::write(socket_, net::buffer(pipelined), ec);
   }
 

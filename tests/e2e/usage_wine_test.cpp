@@ -382,6 +382,14 @@ TEST_F(UsageUnderWine, CodexReadingShowsEveryLimitTheAppServerReports) {
   EXPECT_EQ(body.find("onerror"), std::string::npos) << body;
   EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
             "{\"state\":\"ready\"," + rowsTitled("Codex other") + end);
+
+  // The service failing behind the app server after a good reading is a check
+  // that failed, not an account without limits.
+  scriptFile("codex.txt", codexDialogueScript("{\"id\":3,\"error\":{\"code\":-32603,\"message\":"
+                                              "\"failed to fetch codex rate limits: 502\"}}"));
+  before = unixNow();
+  body = served.settled("/api/usage/codex");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()), "{\"state\":\"error\",\"checkedAt\":T}\n");
 }
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {

@@ -101,9 +101,14 @@ TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
        ReadingState::Unavailable},
       {"ChatGPT in capitals", "account/read",
        R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", ReadingState::Ready},
-      {"rate limits error", "account/rateLimits/read", R"({"id":$ID,"error":{"message":"no"}})",
+      {"rate limits refused for the sign-in", "account/rateLimits/read",
+       R"({"id":$ID,"error":{"code":-32600,"message":"chatgpt authentication required"}})",
        ReadingState::Unavailable},
-      {"rate limits never come", "account/rateLimits/read", "", ReadingState::Unavailable},
+      {"rate limits error without a code", "account/rateLimits/read",
+       R"({"id":$ID,"error":{"message":"no"}})", ReadingState::Error},
+      {"rate limits error of another code", "account/rateLimits/read",
+       R"({"id":$ID,"error":{"code":-32601,"message":"no"}})", ReadingState::Error},
+      {"rate limits never come", "account/rateLimits/read", "", ReadingState::Error},
       {"rate limits unreadable", "account/rateLimits/read", R"({"id":$ID,"result":[]})",
        ReadingState::Unavailable},
   };
@@ -247,7 +252,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        "\n",
        R"({"id":$ID,"error":{"code":-32603,"message":"failed to fetch codex rate limits: timeout"}})"
        "\n",
-       {.state = ReadingState::Unavailable, .plan = "team"}},
+       {.state = ReadingState::Error, .plan = "team"}},
       // A plan in a shape this program does not know is left out; the reading stands.
       {"plan of another kind",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com",)"
@@ -363,7 +368,7 @@ TEST(CodexDialogue, ReadsTheSignedInDialogueAndTellsWorkspacesApart) {
        {"account/rateLimits/read",
         R"({"id":$ID,"error":{"code":-32603,"message":"failed to fetch codex rate limits: 502"}})"
         "\n"}});
-  EXPECT_EQ(dialogue(*failing), (Reading{.state = ReadingState::Unavailable, .plan = "team"}));
+  EXPECT_EQ(dialogue(*failing), (Reading{.state = ReadingState::Error, .plan = "team"}));
 }
 
 // Limits of particular models and the account's credits, in the shapes of
@@ -619,9 +624,10 @@ TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
   EXPECT_TRUE(silent->readerClosed());
   EXPECT_TRUE(silent->ended());
 
+  // A deadline that ends the wait for the rate limits is a check that failed too.
   auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
   EXPECT_EQ(codex(Context::background().withTimeout(200ms), startOf(noLimits)).state,
-            ReadingState::Unavailable);
+            ReadingState::Error);
 
   Context ended = Context::background().withCancel();
   ended.cancel();
