@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <optional>
 
 #include "app/command_line.h"
@@ -11,10 +12,13 @@
 #include "dashboard/http_server.h"
 #include "dashboard/idle_watch.h"
 #include "dashboard/serving_end.h"
+#include "dashboard/watcher.h"
 #include "platform/base64url.h"
 #include "platform/console.h"
 #include "platform/crypto.h"
+#include "platform/file_watch.h"
 #include "platform/program_path.h"
+#include "providers/claude_snapshot.h"
 #include "providers/registry.h"
 #include "providers/statusline.h"
 #include "providers/statusline_follow_up.h"
@@ -29,10 +33,61 @@ constexpr const char* kListenerFailedText =
 constexpr const char* kRandomFailedText = "Could not start a private session.";
 constexpr const char* kServingFailedText = "The dashboard stopped working";
 
+// The watcher with the change notification on Claude's snapshot that wakes
+// it. The snapshot's folder may appear only later (the first status line
+// makes it), so the notification is tried again whenever the watcher tells.
+class Watching {
+ public:
+  Watching(Dashboard& dashboard, LaunchMode mode, const LaunchOptions& options) {
+    std::vector<std::string> tools;
+    for (const KnownTool& tool : dashboard.known().all()) tools.push_back(tool.id);
+    watcher_.emplace(WatcherOptions{
+        .tools = std::move(tools),
+        .read = [&dashboard](const std::string& tool,
+                             const Context& ctx) { return dashboard.read(tool, ctx); },
+        .times = options.watch,
+        .told = [this](const std::vector<Crossing>&) { watchSnapshot(); },
+        // Headless mode watches only while a page is present.
+        .active = mode == LaunchMode::Window,
+    });
+    dashboard.known().setListener(
+        [this](std::string_view tool, const View& view) { watcher_->known(tool, view); });
+    watchSnapshot();
+    watcher_->start();
+  }
+  Watching(const Watching&) = delete;
+  Watching& operator=(const Watching&) = delete;
+  ~Watching() { stop(); }
+
+  void presenceChanged(std::int32_t streams) { watcher_->setActive(streams > 0); }
+
+  // The watcher's thread ends first: it is what starts the notification.
+  void stop() {
+    watcher_->stop();
+    std::lock_guard lock(snapshotMutex_);
+    snapshot_.reset();
+  }
+
+ private:
+  void watchSnapshot() {
+    std::lock_guard lock(snapshotMutex_);
+    if (snapshot_) return;
+    Result<std::string> path = claudeFile();
+    if (!path) return;
+    auto started = FileWatch::start(*path, [this] { watcher_->reportChanged("claude"); });
+    if (started) snapshot_ = std::move(started).value();
+  }
+
+  std::optional<Watcher> watcher_;
+  std::mutex snapshotMutex_;
+  std::unique_ptr<FileWatch> snapshot_;
+};
+
 int runDashboard(LaunchMode mode, const LaunchOptions& options) {
   ProviderRegistry providers = makeProviders();
 
-  // Declared first so that it outlives the server, whose connections refer to it.
+  // Declared first so that they outlive the server, whose connections refer to them.
+  std::optional<Watching> watching;
   std::optional<Dashboard> dashboard;
 
   Result<std::unique_ptr<HttpServer>> listening = HttpServer::listenOnLoopback();
@@ -57,8 +112,10 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
       .providers = std::move(providers),
       .installed = [](std::string_view command) { return findTool(command).ok(); },
       .program = programPath(),
+      .presenceChanged = [&](std::int32_t streams) { watching->presenceChanged(streams); },
   });
   dashboard->activity();
+  watching.emplace(*dashboard, mode, options);
 
   int exitCode = 0;
   ServingEnd servingEnd;
@@ -92,6 +149,7 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
       notifyError(windowError.message());
     }
   }
+  watching->stop();
   server->stop();
   server.reset();
   return exitCode;

@@ -582,7 +582,7 @@ TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheD
   auto [view, tag] = claudeViewFor(uuid9Binding());
   EXPECT_EQ(view,
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
-            "limit\",\"remaining\":0,\"resetsAt\":4070908800},"
+            "limit\",\"remaining\":0,\"resetsAt\":4070908800,\"level\":\"reached\"},"
             "{\"label\":\"Weekly limit\",\"remaining\":80}],\"checkedAt\":" +
                 std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\",\"plan\":\"max\"}\n");
 }
