@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "app/command_line.h"
@@ -86,7 +87,9 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
       exitCode = 1;
     }
   } else {
-    Error windowError = openWindow(address);
+    // What the window shows on the desktop besides the page.
+    auto desktopFeed = std::make_shared<DesktopFeed>();
+    Error windowError = openWindow(address, desktopFeed);
     if (windowError) {
       server->stop();  // the server is down while the message is on screen
       notifyError(windowError.message());

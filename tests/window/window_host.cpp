@@ -43,7 +43,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (preparation == L"creation-vetoed") {
     SetWindowsHookExW(WH_CBT, refuseCreation, nullptr, GetCurrentThreadId());
   }
-  pelloquin::Error error = pelloquin::openWindow(pelloquin::narrow(argv[1]));
+  pelloquin::Error error = pelloquin::openWindow(pelloquin::narrow(argv[1]), nullptr);
   if (error) pelloquin::showErrorBox(error.message());
   return 0;
 }
