@@ -5,23 +5,6 @@
 #include <vector>
 
 namespace pelloquin {
-namespace {
-
-struct BitmapTraits {
-  using Value = HBITMAP;
-  static Value empty() { return nullptr; }
-  static bool held(Value value) { return value != nullptr; }
-  static void release(Value value) {
-    if (auto api = windowApi()) (*api)->DeleteObject(value);
-  }
-};
-using UniqueBitmap = UniqueResource<BitmapTraits>;
-
-}  // namespace
-
-void IconTraits::release(HICON value) {
-  if (auto api = windowApi()) (*api)->DestroyIcon(value);
-}
 
 UniqueIcon iconFromArt(const WindowApi& api, const GlanceArt& art) {
   BITMAPINFO info{};

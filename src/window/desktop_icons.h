@@ -4,19 +4,11 @@
 // chosen size. Each handle is owned and destroyed once.
 #include <windows.h>
 
-#include "platform/unique_resource.h"
 #include "window/glance_art.h"
 #include "window/window_api.h"
+#include "window/window_object.h"
 
 namespace pelloquin {
-
-struct IconTraits {
-  using Value = HICON;
-  static Value empty() { return nullptr; }
-  static bool held(Value value) { return value != nullptr; }
-  static void release(Value value);
-};
-using UniqueIcon = UniqueResource<IconTraits>;
 
 // An icon with the art's pixels and alpha; empty when the system refuses.
 UniqueIcon iconFromArt(const WindowApi& api, const GlanceArt& art);

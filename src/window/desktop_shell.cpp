@@ -2,18 +2,10 @@
 
 #include <utility>
 
+#include "window/window_object.h"
+
 namespace pelloquin {
 namespace {
-
-struct MenuTraits {
-  using Value = HMENU;
-  static Value empty() { return nullptr; }
-  static bool held(Value value) { return value != nullptr; }
-  static void release(Value value) {
-    if (auto api = windowApi()) (*api)->DestroyMenu(value);
-  }
-};
-using UniqueMenu = UniqueResource<MenuTraits>;
 
 // The anchor of an icon event in the current protocol: screen coordinates.
 int anchorX(WPARAM anchor) { return static_cast<short>(LOWORD(anchor)); }

@@ -86,6 +86,7 @@ class DesktopGui : public testing::Test {
                             (gHost.parent_path() / L"webview2_runtime").c_str());
     SetEnvironmentVariableW(L"LocalAppData", (work_ / L"appdata").c_str());
     SetEnvironmentVariableW(L"WINEDEBUG", L"-all,fixme+explorerframe");
+    SetEnvironmentVariableW(L"PELLOQUIN_DOUBLE_FAIL", nullptr);
     logStart_ = readFile(gLog).size();
     start();
   }
@@ -95,9 +96,11 @@ class DesktopGui : public testing::Test {
     fs::remove_all(work_, ignored);
   }
 
-  // Ends the host and starts a new one, its trace read from here on.
-  void restart() {
+  // Ends the host and starts a new one, its trace read from here on; the
+  // double fails at `failure` when one is named.
+  void restart(const wchar_t* failure = nullptr) {
     stop();
+    SetEnvironmentVariableW(L"PELLOQUIN_DOUBLE_FAIL", failure);
     logStart_ = readFile(gLog).size();
     start();
   }
@@ -244,6 +247,23 @@ TEST_F(DesktopGui, TheIconShowsEachGlanceAndLeavesWithTheWindow) {
       waitCall([](const TrayCall& call) { return call.message == NIM_DELETE; }, before);
   EXPECT_EQ(removed.message, static_cast<DWORD>(NIM_DELETE));
   EXPECT_EQ(removed.id, 1u);
+  EXPECT_TRUE(exited());
+}
+
+TEST_F(DesktopGui, AFailingWindowTakesItsIconAwayBeforeItsErrorBoxShows) {
+  restart(L"navigate");
+  TrayCall added = waitCall(isAdd);
+  ASSERT_EQ(added.message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(waitCall([](const TrayCall& c) { return c.message == NIM_DELETE; }).message,
+            static_cast<DWORD>(NIM_DELETE));
+  // The box comes after openWindow has returned, and holds the host until it
+  // is dismissed.
+  HWND box = nullptr;
+  ASSERT_TRUE(pelloquin::test_support::waitFor(
+      [&] { return (box = FindWindowW(L"#32770", L"Pelloquin")) != nullptr; },
+      std::chrono::milliseconds(kWaitMs)));
+  EXPECT_EQ(WaitForSingleObject(process_, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(exited());
 }
 
