@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
-cmake --preset native-release >/dev/null && cmake --build --preset native-release -j "$(nproc)" >/dev/null
-cmake --preset windows >/dev/null && cmake --build --preset windows -j "$(nproc)" >/dev/null
+cmake --preset native-release >/dev/null && cmake --build --preset native-release -j "${PELLOQUIN_JOBS:-$(nproc)}" >/dev/null
+cmake --preset windows >/dev/null && cmake --build --preset windows -j "${PELLOQUIN_JOBS:-$(nproc)}" >/dev/null
 bench="$PWD/build/native-release/bench/headless_bench"
 
 # $@: the launch command. Starts one headless process and loads it with wrk.

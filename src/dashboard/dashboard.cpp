@@ -8,6 +8,7 @@
 #include "dashboard/gate.h"
 #include "dashboard/refusals.h"
 #include "dashboard/static_files.h"
+#include "dashboard/view_json.h"
 #include "readings/json_writer.h"
 
 namespace pelloquin {

@@ -4,6 +4,7 @@
 #include "tools/cli_error.h"
 #include "tools/installed_cli.h"
 #include "tools/packaged_codex.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 
@@ -23,8 +24,9 @@ bool regularAbsolute(const SystemQueries& system, std::string_view path) {
 }
 
 Result<ToolLocation> exeOrScript(const SystemQueries& system, std::string_view tool) {
-  if (tool == "codex") return bundledOrInstalledCodex(system);
-  if (tool == "claude" || tool == "agy") return installedWindowsCLI(system, tool);
+  if (tool == kCodexCommand) return bundledOrInstalledCodex(system);
+  if (tool == kClaudeCommand || tool == kAntigravityCommand)
+    return installedWindowsCLI(system, tool);
   return errCLINotFound();
 }
 
