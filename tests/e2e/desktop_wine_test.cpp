@@ -234,6 +234,9 @@ class Story {
   // Later reads, the page's and the watcher's (the menu's Refresh), make no
   // other notification.
   void readOnWithoutAnotherNotice() {
+    // A page that comes and goes (a reload, a browser that failed) leaves
+    // the watcher watching: the window is still open.
+    pageComesAndGoes();
     shownAfter(3, [&] { pageReadsCodex(); });
     shownAfter(4, [&] { EXPECT_EQ(post(kRefreshCommand), "posted 1"); });
     shownAfter(5, [&] { pageReadsCodex(); });
@@ -310,6 +313,14 @@ class Story {
       std::this_thread::sleep_for(50ms);
     } while (Clock::now() < deadline);
     return std::nullopt;
+  }
+
+  void pageComesAndGoes() const {
+    RawConnection presence(page_->address.port);
+    ASSERT_TRUE(presence.send("GET /api/presence HTTP/1.1\r\nHost: " + page_->address.host +
+                              "\r\nX-Pelloquin-Session: " + page_->address.key + "\r\n\r\n"));
+    std::optional<std::string> answer = presence.receive(kShownAtMost);
+    ASSERT_TRUE(answer && answer->starts_with("HTTP/1.1 200")) << answer.value_or("closed");
   }
 
   // A read this test makes as the page would; under load one may read
