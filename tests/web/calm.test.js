@@ -187,11 +187,11 @@ eachEngine((engine) => {
       const title = await text(page, "#emptyTitle");
       await page.focus("#tryAgain");
       await page.keyboard.press("Enter");
-      await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === 2 && idle(page), { step: 1000, timeout: 20000, what: "the answer to Check again" });
+      await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === 2 && idle(page), { step: 1000, what: "the answer to Check again" });
       assert.equal(await focused(page), "tryAgain");
       const before = (await spoken(page)).length;
       for (const calls of [3, 4]) {
-        await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === calls && idle(page), { step: 1000, timeout: 20000, what: `automatic check ${calls}` });
+        await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === calls && idle(page), { step: 1000, what: `automatic check ${calls}` });
       }
       assert.equal(await text(page, "#emptyTitle"), title);
       assert.deepEqual((await spoken(page)).slice(before), [], "nothing is said for unchanged answers");
