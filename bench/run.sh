@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
-cmake --preset native-release >/dev/null && cmake --build --preset native-release -j "$(nproc)" >/dev/null
-cmake --preset windows >/dev/null && cmake --build --preset windows -j "$(nproc)" >/dev/null
+cmake --preset native-release >/dev/null && cmake --build --preset native-release -j "${PELLOQUIN_JOBS:-$(nproc)}" >/dev/null
+cmake --preset windows >/dev/null && cmake --build --preset windows -j "${PELLOQUIN_JOBS:-$(nproc)}" >/dev/null
 bench="$PWD/build/native-release/bench/headless_bench"
 
 # $@: the launch command. Starts one headless process and loads it with wrk.
@@ -39,6 +39,7 @@ echo "5,000 clients pipelining GET /styles.css, never reading:"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/connection_memory_bench 5000
 echo "5,000 key-less clients stalled in writes, and a client with the key:"
 PELLOQUIN_LAUNCH="$native" build/native-release/bench/lockout_bench 5000 20
+PELLOQUIN_LAUNCH="$native" build/native-release/bench/lockout_bench reconnect 200 30
 
 source scripts/wine-session.sh
 pelloquin_wine_session
@@ -50,6 +51,7 @@ load_tools wine "$exe"
 echo "5,000 clients pipelining GET /styles.css, never reading:"
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/connection_memory_bench 5000
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/lockout_bench 5000 20
+PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" build/native-release/bench/lockout_bench reconnect 200 30
 build/native-release/bench/statusline_ratio "$PWD/scripts/wine-exec.sh" "$exe" "$PWD/build/windows/bench/empty_program.exe" 40
 # Installs a fake claude into the profile: a private copy of the prefix.
 PELLOQUIN_LAUNCH="$PWD/scripts/wine-exec.sh;$exe" PELLOQUIN_FAKE_TOOL="$PWD/build/windows/tests/fake_tool.exe" \

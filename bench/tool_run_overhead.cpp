@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   pelloquin::ToolLocation location{.program = tool, .leadingArguments = {}};
   auto bareStart = [&] {
     auto started = pelloquin::Process::start({.program = tool});
-    return started.ok() && started->process.wait().ok();
+    return started.ok() && started->wait().ok();
   };
   auto fullRun = [&] { return !pelloquin::runLocated(ctx, location, {"x"}).error.failed(); };
 

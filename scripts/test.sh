@@ -17,13 +17,15 @@ failed=()
 not_run=()
 # $1: the suite's name; the rest: its command. Records the result.
 suite() {
-  local name="$1"
+  local name="$1" start=$SECONDS
   shift
   echo "== $name"
   if "$@"; then
+    echo "== $name: passed in $((SECONDS - start)) s"
     passed+=("$name")
     return 0
   fi
+  echo "== $name: FAILED after $((SECONDS - start)) s"
   failed+=("$name")
   return 1
 }
@@ -74,13 +76,20 @@ source scripts/wine-session.sh
 pelloquin_wine_session
 
 # The fuzz targets (a third build of the core, with clang) build in the
-# background at low priority while the Wine and native suites run: much of
+# background at a lower priority while the Wine and native suites run: much of
 # that time is spent waiting (Wine, the idle-exit runs), and the tests keep the
-# processor first. The page's tests step a fake clock against real time, so
-# they wait for that build to finish and run on a quiet machine.
+# processor first. Once those suites are done the build gets the ordinary
+# priority back, so a busy machine never leaves the run waiting on a build that
+# gets no processor; the page's tests then run on a quiet machine.
 fuzz_log="$(mktemp)"
-nice -n 19 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
+nice -n 10 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
+# The process and every process below it.
+process_tree() {
+  local child
+  echo "$1"
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do process_tree "$child"; done
+}
 
 if [ "$windows_built" = 1 ]; then
   ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
@@ -93,6 +102,11 @@ else
   not_run+=("native tests")
 fi
 fuzz_built=0
+if kill -0 "$fuzz_build" 2>/dev/null; then
+  echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
+  # Raising the priority again needs root (as CI is); otherwise it stays lower.
+  renice -n 0 -p $(process_tree "$fuzz_build") >/dev/null 2>&1 || true
+fi
 wait "$fuzz_build" && fuzz_built=1
 
 # The page's browser tests, in Chromium and Firefox; those that need a real

@@ -55,7 +55,7 @@ int runDashboard(LaunchMode mode, const LaunchOptions& options) {
       .host = host,
       .key = key,
       .providers = std::move(providers),
-      .installed = [](std::string_view command) { return exeOrScript(command).ok(); },
+      .installed = [](std::string_view command) { return findTool(command).ok(); },
       .program = programPath(),
   });
   dashboard->activity();

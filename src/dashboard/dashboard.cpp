@@ -8,6 +8,7 @@
 #include "dashboard/gate.h"
 #include "dashboard/refusals.h"
 #include "dashboard/static_files.h"
+#include "dashboard/view_json.h"
 #include "readings/json_writer.h"
 
 namespace pelloquin {
@@ -17,11 +18,8 @@ constexpr std::string_view kNotAvailable = "Not available";
 constexpr std::string_view kReopen = "Reopen Pelloquin";
 constexpr std::string_view kNotFound = "404 page not found";
 
-HttpReply jsonReply(int status, std::string body) {
-  HttpReply reply = securedReply(status);
-  reply.body = std::move(body);
-  reply.set("Content-Type", "application/json");
-  return reply;
+HttpReply jsonAnswer(std::string body) {
+  return typedAnswer(200, "application/json", std::move(body));
 }
 
 }  // namespace
@@ -81,10 +79,7 @@ HttpOutcome Dashboard::handle(const HttpRequest& request) {
 
   const StaticFile* file = staticFileFor(target->path);
   if (!file) return textRefusal(404, kNotFound);
-  HttpReply reply = securedReply(200);
-  reply.body = std::string(file->bytes);
-  reply.set("Content-Type", file->contentType);
-  return reply;
+  return typedAnswer(200, file->contentType, std::string(file->bytes));
 }
 
 HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& request) {
@@ -111,7 +106,7 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
   if (provider == options_.providers.end()) return textRefusal(404, kNotFound);
   {
     std::lock_guard lock(runningMutex_);
-    if (!running_.insert(tool).second) return jsonReply(429, "");
+    if (!running_.insert(tool).second) return bareRefusal(429);
   }
   auto guard = std::make_shared<RunningGuard>(*this, tool);
   return BlockingJob{
@@ -125,7 +120,7 @@ HttpOutcome Dashboard::usage(const std::string& tool) {
         } catch (const std::exception&) {
           reading = Reading{.state = ReadingState::Error};
         }
-        HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
+        HttpReply reply = jsonAnswer(viewJson(wrap(tool, reading)));
         reply.holdUntilWritten = guard;
         return reply;
       }};
@@ -140,13 +135,12 @@ HttpReply Dashboard::installedTools() const {
     if (!options_.program.empty()) tools.string("program", options_.program);
   });
   body += '\n';
-  return jsonReply(200, std::move(body));
+  return jsonAnswer(std::move(body));
 }
 
 StreamReply Dashboard::presence() {
   StreamReply stream;
-  stream.head = jsonReply(200, "");
-  stream.head.set("Content-Type", "text/plain");
+  stream.head = typedAnswer(200, "text/plain", "");
   stream.piece = ".\n";
   stream.interval = options_.presenceInterval;
   stream.lease = std::make_shared<PresenceLease>(*this);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "dashboard/envelope.h"
 #include "dashboard/http_types.h"
 #include "platform/unix_clock.h"
 #include "readings/reading.h"

@@ -30,12 +30,16 @@ View wrapReading(std::string_view key, std::string_view tool, const Reading& rea
                         .account = reading.account,
                         .rows = {},
                         .checkedAt = reading.checkedAt != 0 ? reading.checkedAt : now,
-                        .plan = {}},
+                        .plan = {},
+                        .credits = {}},
             .accountTag = {}};
-  // The plan belongs to a signed-in account: "ready", or "unavailable" (signed
-  // in, no usable meter). Signed out, missing or failed readings carry none.
-  if (reading.state == ReadingState::Ready || reading.state == ReadingState::Unavailable)
+  // Plan and credits belong to a signed-in account: "ready", or "unavailable"
+  // (signed in, no usable meter). Signed out, missing or failed readings
+  // carry neither.
+  if (reading.state == ReadingState::Ready || reading.state == ReadingState::Unavailable) {
     view.reading.plan = reading.plan;
+    view.reading.credits = reading.credits;
+  }
   if (reading.state != ReadingState::Ready) return view;
   for (const Row& row : reading.rows) {
     if (rowIsSound(row, now)) view.reading.rows.push_back(row);
@@ -49,6 +53,7 @@ View wrapReading(std::string_view key, std::string_view tool, const Reading& rea
     view.reading.state = ReadingState::Error;
     view.reading.rows.clear();
     view.reading.plan.clear();
+    view.reading.credits.reset();
   }
   return view;
 }

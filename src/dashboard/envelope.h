@@ -11,6 +11,12 @@
 
 namespace pelloquin {
 
+// What the page receives of a reading.
+struct View {
+  Reading reading;  // Account is never written
+  std::string accountTag;
+};
+
 bool rowIsSound(const Row& row, std::int64_t now);
 
 // HMAC-SHA-256 over tool id, a zero byte and account, keyed with the session

@@ -4,8 +4,8 @@
 // another: whoever finishes last releases the end's handles, `close` when no
 // transfer is under way, else the transfer as it ends (woken by `close`).
 // That bookkeeping is here, behind its own lock; each platform supplies the
-// transfers, the wake-up and the release.
-#include <array>
+// transfers, the wake-up and the release (and a test may supply in-memory
+// ones, to stand a tool's pipes in a `PipeIn` and a `PipeOut`).
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -51,16 +51,12 @@ class PipeChannel {
   bool busy_ = false;
 };
 
-// The parent's ends of the three standard streams, in their order (input,
-// output, error); none where a stream is on the null device.
-using ParentEnds = std::array<std::unique_ptr<PipeChannel>, 3>;
-
-// A started child with its parent ends as `PipeOut` and `PipeIn`s.
-StartedProcess startedProcess(Process process, ParentEnds ends);
+// The error of waiting for a program that was detached: it is not our child.
+Error notOurChildError();
 
 // What both platforms check before they start anything: an absolute program
-// path (`programIsAbsolute`, by the platform's rules) and no argument that
-// holds a NUL character.
+// path (`programIsAbsolute`, by the platform's rules), no argument that holds
+// a NUL character, and no pipe to a program that is to be detached.
 Error checkStartable(const ProcessOptions& options, bool programIsAbsolute);
 
 }  // namespace pelloquin

@@ -1,6 +1,6 @@
 // The parts of child processes that both platforms share: the pipe ends over
 // the platform's channels, the checks before a start, and the life of a
-// `Process` (its child ended when it is dropped).
+// `Process` (its child ended when it is dropped; a detached one holds none).
 #include "platform/process.h"
 
 #include "platform/pipe_channel.h"
@@ -38,7 +38,13 @@ void PipeChannel::close() {
 
 PipeEnd::PipeEnd(std::unique_ptr<PipeChannel> channel) : channel_(std::move(channel)) {}
 PipeEnd::PipeEnd(PipeEnd&&) noexcept = default;
-PipeEnd& PipeEnd::operator=(PipeEnd&&) noexcept = default;
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+  if (this != &other) {
+    close();
+    channel_ = std::move(other.channel_);
+  }
+  return *this;
+}
 PipeEnd::~PipeEnd() { close(); }
 
 void PipeEnd::close() {
@@ -66,6 +72,11 @@ Error PipeOut::write(std::string_view bytes) {
   return failure;
 }
 
+Error notOurChildError() {
+  static const Error error = Error::make("a detached program is not ours to wait for");
+  return error;
+}
+
 Error checkStartable(const ProcessOptions& options, bool programIsAbsolute) {
   if (!programIsAbsolute) {
     return Error::make("cannot start a program by a path that is not absolute: " + options.program);
@@ -75,22 +86,26 @@ Error checkStartable(const ProcessOptions& options, bool programIsAbsolute) {
       return Error::make("cannot pass an argument that holds a NUL character");
     }
   }
+  const bool piped = options.input == Stream::Pipe || options.output == Stream::Pipe ||
+                     options.error == Stream::Pipe;
+  if (options.detach == Detach::Yes && piped) {
+    return Error::make("cannot keep a pipe to a program that is detached");
+  }
   return {};
 }
 
-StartedProcess startedProcess(Process process, ParentEnds ends) {
-  StartedProcess started{std::move(process), nullptr, nullptr, nullptr};
-  if (ends[0]) started.input = std::make_unique<PipeOut>(std::move(ends[0]));
-  if (ends[1]) started.output = std::make_unique<PipeIn>(std::move(ends[1]));
-  if (ends[2]) started.error = std::make_unique<PipeIn>(std::move(ends[2]));
-  return started;
-}
-
-Process::Process(StatePointer state) : state_(std::move(state)) {}
+Process::Process(StatePointer state, PipeOut input, PipeIn output, PipeIn error)
+    : input(std::move(input)),
+      output(std::move(output)),
+      error(std::move(error)),
+      state_(std::move(state)) {}
 Process::Process(Process&&) noexcept = default;
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     endChild();
+    input = std::move(other.input);
+    output = std::move(other.output);
+    error = std::move(other.error);
     state_ = std::move(other.state_);
   }
   return *this;

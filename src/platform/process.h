@@ -7,8 +7,17 @@
 // close-on-exec), so tools started at the same moment on several threads never
 // hold each other's pipes open.
 //
-// Starting hands back the running child together with the parent's ends of
-// its pipes, as one value.
+// Starting hands back the running child, which owns the parent's ends of its
+// pipes. With `Detach::Yes` the same start leaves the program on its own: it
+// owes the starter nothing and nothing done to the starter reaches it. Its
+// streams are all the null device, and it is not our child once started: on
+// POSIX it is started through a middle process that puts itself in a new
+// session, starts it and exits at once, so its parent becomes the system's; on
+// Windows it gets no console and a process group of its own, and leaves our
+// job when the job allows that (when the job lets no child leave, the start
+// fails: the program would end with the job). Without a working directory it
+// works in a folder that nobody removes under it (POSIX: the root; Windows:
+// its own folder), never in ours.
 //
 // Threads: `wait` and `terminate` of one process may be called from different
 // threads at once (a waiter and a context's end). A pipe is used by one thread,
@@ -28,16 +37,20 @@ namespace pelloquin {
 
 class PipeChannel;  // the platform's side of one end (platform/pipe_channel.h)
 
-// The parent's end of one pipe to or from a child; closed when dropped.
+// The parent's end of one pipe to or from a child; closed when dropped. An end
+// without a channel (the stream is on the null device) reads and writes as a
+// closed one.
 class PipeEnd {
  public:
-  explicit PipeEnd(std::unique_ptr<PipeChannel> channel);
+  explicit PipeEnd(std::unique_ptr<PipeChannel> channel = nullptr);
   PipeEnd(PipeEnd&&) noexcept;
   PipeEnd& operator=(PipeEnd&&) noexcept;
 
   // Any thread; idempotent. The end is released at once, or by a transfer
   // that is under way as soon as it has woken.
   void close();
+  // True when the stream is a pipe (closed or not), false on the null device.
+  bool piped() const { return channel_ != nullptr; }
 
  protected:
   ~PipeEnd();
@@ -61,20 +74,22 @@ class PipeOut final : public PipeEnd {
 };
 
 enum class Stream { Null, Pipe };
+enum class Detach { No, Yes };
 
 struct ProcessOptions {
   std::string program;                 // absolute path, UTF-8
   std::vector<std::string> arguments;  // after the program itself
-  std::string workingDirectory;        // empty: the child inherits ours
+  std::string workingDirectory;        // empty: ours, or when detached as above
   Stream input = Stream::Null;
   Stream output = Stream::Null;
   Stream error = Stream::Null;
+  Detach detach = Detach::No;  // Yes: every stream must be Stream::Null
 };
-
-struct StartedProcess;
 
 // A started child. Dropping it (or assigning over it) while the child runs
 // terminates the child and waits for it, so a child never outlives its owner.
+// A detached program is not ours: its `Process` holds no child, its `wait`
+// fails and its `terminate` does nothing.
 class Process {
  public:
   struct State;  // the platform's handle on the child
@@ -84,12 +99,14 @@ class Process {
   };
   using StatePointer = std::unique_ptr<State, StateDeleter>;
 
-  explicit Process(StatePointer state);
+  // Made by the platform's start: the child (none when detached) and the
+  // parent's ends of its streams.
+  Process(StatePointer state, PipeOut input, PipeIn output, PipeIn error);
   Process(Process&&) noexcept;
   Process& operator=(Process&&) noexcept;
   ~Process();
 
-  static Result<StartedProcess> start(const ProcessOptions& options);
+  static Result<Process> start(const ProcessOptions& options);
 
   // Blocks until the child has ended; its exit status as an unsigned 32-bit
   // value widened (POSIX: the exit status, or 128 + the signal's number).
@@ -100,16 +117,13 @@ class Process {
   void terminate();
   std::uint32_t id() const;
 
+  PipeOut input;  // piped when input is Stream::Pipe
+  PipeIn output;  // piped when output is Stream::Pipe
+  PipeIn error;   // piped when error is Stream::Pipe
+
  private:
   void endChild();
   StatePointer state_;
-};
-
-struct StartedProcess {
-  Process process;
-  std::unique_ptr<PipeOut> input;  // set when input is Stream::Pipe
-  std::unique_ptr<PipeIn> output;  // set when output is Stream::Pipe
-  std::unique_ptr<PipeIn> error;   // set when error is Stream::Pipe
 };
 
 }  // namespace pelloquin

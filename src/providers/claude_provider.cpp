@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/detached_process.h"
+#include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/regular_file.h"
 #include "platform/unix_clock.h"
@@ -20,7 +20,8 @@ ClaudeSources ClaudeSources::real() {
           .startFollowUp = [](const std::vector<std::string>& arguments) -> Error {
             std::string self = programPath();
             if (self.empty()) return Error::make("could not find this program's path");
-            return startDetached(self, arguments);
+            return Process::start({.program = self, .arguments = arguments, .detach = Detach::Yes})
+                .error();
           }};
 }
 

@@ -121,10 +121,14 @@ void appendJsonNumber(std::string& out, double value) {
   }
 }
 
-std::string& JsonObjectWriter::beginMember(std::string_view name) {
+std::string& JsonScope::beginItem() {
   if (!empty_) out_ += ',';
   empty_ = false;
-  appendJsonString(out_, name);
+  return out_;
+}
+
+std::string& JsonObjectWriter::beginMember(std::string_view name) {
+  appendJsonString(beginItem(), name);
   out_ += ':';
   return out_;
 }
@@ -152,54 +156,6 @@ JsonObjectWriter& JsonObjectWriter::boolean(std::string_view name, bool value) {
 JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
   beginMember(name) += "null";
   return *this;
-}
-
-std::string_view stateWord(ReadingState state) {
-  switch (state) {
-    case ReadingState::Ready:
-      return "ready";
-    case ReadingState::Unavailable:
-      return "unavailable";
-    case ReadingState::SignedOut:
-      return "signedOut";
-    case ReadingState::Missing:
-      return "missing";
-    case ReadingState::Error:
-      break;
-  }
-  return "error";
-}
-
-std::string viewJson(const View& view) {
-  const Reading& r = view.reading;
-  std::string out = "{\"state\":";
-  appendJsonString(out, stateWord(r.state));
-  if (!r.rows.empty()) {
-    out += ",\"rows\":[";
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-      const Row& row = r.rows[i];
-      if (i > 0) out += ',';
-      out += "{\"label\":";
-      appendJsonString(out, row.label);
-      out += ",\"remaining\":";
-      appendJsonNumber(out, row.remaining);
-      if (row.resetsAt != 0) out += ",\"resetsAt\":" + std::to_string(row.resetsAt);
-      if (row.available) out += ",\"available\":" + std::to_string(*row.available);
-      out += '}';
-    }
-    out += ']';
-  }
-  if (r.checkedAt != 0) out += ",\"checkedAt\":" + std::to_string(r.checkedAt);
-  if (!view.accountTag.empty()) {
-    out += ",\"accountTag\":";
-    appendJsonString(out, view.accountTag);
-  }
-  if (!r.plan.empty()) {
-    out += ",\"plan\":";
-    appendJsonString(out, r.plan);
-  }
-  out += "}\n";
-  return out;
 }
 
 }  // namespace pelloquin

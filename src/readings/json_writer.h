@@ -7,33 +7,54 @@
 #include <string>
 #include <string_view>
 
-#include "readings/reading.h"
-
 namespace pelloquin {
 
 void appendJsonString(std::string& out, std::string_view text);
 // ECMAScript Number::toString of a finite double (100, 37.5, 1e-7).
 void appendJsonNumber(std::string& out, double value);
 
+class JsonArrayWriter;
+
+// What the object and the array writer share: the text they write to, and
+// the separator before every item but the first.
+class JsonScope {
+ public:
+  JsonScope(const JsonScope&) = delete;
+  JsonScope& operator=(const JsonScope&) = delete;
+
+ protected:
+  JsonScope(std::string& out, char open) : out_(out) { out_ += open; }
+  // Opens a `Writer` on `out`, lets `fill` add its items, and closes it.
+  template <class Writer, class Fill>
+  static void appendWhole(std::string& out, char close, Fill&& fill) {
+    Writer writer(out);
+    fill(writer);
+    out += close;
+  }
+  // Writes the separator; returns the text to write the item to.
+  std::string& beginItem();
+
+  std::string& out_;
+
+ private:
+  bool empty_ = true;
+};
+
 // Writes one JSON object member by member, in the order written. An object
-// is written whole by `append`, so none is ever left open:
+// (or an array) is written whole by `append`, so none is ever left open:
 //
 //   JsonObjectWriter::append(out, [&](JsonObjectWriter& o) {
 //     o.string("binding", binding).integer("at", at);
 //     o.object("rate_limits", [&](JsonObjectWriter& limits) { ... });
+//     o.array("rows", [&](JsonArrayWriter& rows) { rows.object(...); });
 //   });
-class JsonObjectWriter {
+class JsonObjectWriter : public JsonScope {
  public:
   // Appends an object to `out`; `fill` adds its members through the writer.
   template <class Fill>
   static void append(std::string& out, Fill&& fill) {
-    JsonObjectWriter writer(out);
-    fill(writer);
-    out += '}';
+    appendWhole<JsonObjectWriter>(out, '}', fill);
   }
-
-  JsonObjectWriter(const JsonObjectWriter&) = delete;
-  JsonObjectWriter& operator=(const JsonObjectWriter&) = delete;
 
   JsonObjectWriter& string(std::string_view name, std::string_view value);
   JsonObjectWriter& number(std::string_view name, double value);  // as appendJsonNumber
@@ -46,20 +67,43 @@ class JsonObjectWriter {
     append(beginMember(name), fill);
     return *this;
   }
+  // A member that is an array, filled element by element as by
+  // JsonArrayWriter::append.
+  template <class Fill>
+  JsonObjectWriter& array(std::string_view name, Fill&& fill);
 
  private:
-  explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  friend class JsonScope;
+  explicit JsonObjectWriter(std::string& out) : JsonScope(out, '{') {}
   // Writes the separator and `"name":`; returns the text to write the value to.
   std::string& beginMember(std::string_view name);
-
-  std::string& out_;
-  bool empty_ = true;
 };
 
-// The word that stands for the state on the wire.
-std::string_view stateWord(ReadingState state);
+// Writes one JSON array element by element, in the order written.
+class JsonArrayWriter : public JsonScope {
+ public:
+  // Appends an array to `out`; `fill` adds its elements through the writer.
+  template <class Fill>
+  static void append(std::string& out, Fill&& fill) {
+    appendWhole<JsonArrayWriter>(out, ']', fill);
+  }
 
-// The body of a usage answer: one object and one line feed.
-std::string viewJson(const View& view);
+  // An element that is an object, filled as by JsonObjectWriter::append.
+  template <class Fill>
+  JsonArrayWriter& object(Fill&& fill) {
+    JsonObjectWriter::append(beginItem(), fill);
+    return *this;
+  }
+
+ private:
+  friend class JsonScope;
+  explicit JsonArrayWriter(std::string& out) : JsonScope(out, '[') {}
+};
+
+template <class Fill>
+JsonObjectWriter& JsonObjectWriter::array(std::string_view name, Fill&& fill) {
+  JsonArrayWriter::append(beginMember(name), fill);
+  return *this;
+}
 
 }  // namespace pelloquin

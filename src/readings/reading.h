@@ -1,8 +1,7 @@
 #pragma once
 // The one shape of every assistant's usage: a `Reading` of state word and
-// meter rows, produced by a `Provider`; and the `View` that the page receives.
-// Shared by the providers, which make readings, and the dashboard, which
-// serves them.
+// meter rows, produced by a `Provider`. Shared by the providers, which make
+// readings, and the dashboard, which serves them.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +14,7 @@
 namespace pelloquin {
 
 // What a reading says; it leaves the server as its word ("ready",
-// "unavailable", "signedOut", "missing", "error"), written by the JSON writer.
+// "unavailable", "signedOut", "missing", "error").
 enum class ReadingState { Ready, Unavailable, SignedOut, Missing, Error };
 
 // One usage meter: a percent row (Available absent) or a count row.
@@ -28,6 +27,17 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
+// What an account may still spend once a limit is reached, as its tool
+// reports it.
+struct Credits {
+  // The tool's own balance text, kept exactly ("120", "12.50") so it is never
+  // rounded into another figure; empty when it is not a plain decimal number.
+  std::string balance;
+  bool unlimited = false;
+
+  bool operator==(const Credits&) const = default;
+};
+
 struct Reading {
   ReadingState state = ReadingState::Error;
   std::string account;  // never sent; only feeds the account tag
@@ -37,13 +47,11 @@ struct Reading {
   // …) as it reports it; empty when unknown. Shown beside "Signed in"; never
   // part of the account or its tag.
   std::string plan;
+  // Present only when the tool says the account has credits; shown only,
+  // never part of the account or its tag.
+  std::optional<Credits> credits;
 
   bool operator==(const Reading&) const = default;
-};
-
-struct View {
-  Reading reading;  // Account is never written
-  std::string accountTag;
 };
 
 // Never fails otherwise: every failure is a state word. Must give up promptly

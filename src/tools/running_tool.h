@@ -6,20 +6,20 @@
 // running tool. Dropping it ends a tool that still runs and waits for it.
 //
 // This is the one seam between the providers and a real child process, so
-// tests can stand an in-memory tool in its place.
+// tests can stand an in-memory tool in its place (its pipe ends over
+// in-memory channels, platform/pipe_channel.h).
 //
-// Threads: one thread reads and writes; `closeOutput`, `wait` and `terminate`
-// may come from any thread, and a read blocked when the output is closed
-// fails at once.
-#include <cstddef>
+// Threads: one thread reads and writes; closing either end, `wait` and
+// `terminate` may come from any thread, and a read blocked when the output is
+// closed fails at once.
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/process.h"
 #include "platform/result.h"
 
 namespace pelloquin {
@@ -28,15 +28,10 @@ class RunningTool {
  public:
   virtual ~RunningTool() = default;
 
-  // Writes every byte to the tool's standard input, or fails.
-  virtual Error write(std::string_view bytes) = 0;
-  // Bytes read from its standard output (0 at the end of the stream), or an
-  // error; an error once the output is closed.
-  virtual Result<std::size_t> read(std::span<char> buffer) = 0;
-  // Idempotent: the tool reads the end of its input.
-  virtual void closeInput() = 0;
-  // Idempotent: our end of its output is released.
-  virtual void closeOutput() = 0;
+  // Our end of the tool's standard input; closing it, the tool reads its end.
+  virtual PipeOut& input() = 0;
+  // Our end of its standard output.
+  virtual PipeIn& output() = 0;
 
   // Blocks until the tool has ended; its exit status read as unsigned 32-bit.
   virtual Result<std::int64_t> wait() = 0;

@@ -16,50 +16,31 @@
 namespace pelloquin {
 namespace {
 
-Error notPipedError() {
-  static const Error error = Error::make("the stream is not a pipe");
-  return error;
-}
-
-// A started child bound to its context, with the parent's ends of its pipes.
+// A started child bound to its context: the context's end terminates it.
 class ToolProcess final : public RunningTool {
  public:
   static Result<std::unique_ptr<ToolProcess>> start(const Context& ctx,
                                                     const ProcessOptions& options) {
     if (ctx.done()) return ctx.err();
-    StartedProcess started = TRY(Process::start(options));
+    Process started = TRY(Process::start(options));
     auto tool = std::unique_ptr<ToolProcess>(new ToolProcess(std::move(started)));
     // Runs at once if the context ended meanwhile.
-    tool->binding_ = ctx.onDone([&process = tool->started_.process] { process.terminate(); });
+    tool->binding_ = ctx.onDone([&process = tool->process] { process.terminate(); });
     return tool;
   }
 
-  Error write(std::string_view bytes) override {
-    return started_.input ? started_.input->write(bytes) : notPipedError();
-  }
-  Result<std::size_t> read(std::span<char> buffer) override {
-    if (!started_.output) return notPipedError();
-    return started_.output->read(buffer);
-  }
-  void closeInput() override {
-    if (started_.input) started_.input->close();
-  }
-  void closeOutput() override {
-    if (started_.output) started_.output->close();
-  }
-  Result<std::int64_t> wait() override { return started_.process.wait(); }
-  void terminate() override { started_.process.terminate(); }
+  PipeOut& input() override { return process.input; }
+  PipeIn& output() override { return process.output; }
+  Result<std::int64_t> wait() override { return process.wait(); }
+  void terminate() override { process.terminate(); }
 
-  // Null where the stream is on the null device.
-  PipeIn* outputPipe() { return started_.output.get(); }
-  PipeIn* errorPipe() { return started_.error.get(); }
+  Process process;
 
  private:
-  explicit ToolProcess(StartedProcess started) : started_(std::move(started)) {}
+  explicit ToolProcess(Process started) : process(std::move(started)) {}
 
-  // Dropped in reverse: the context's end first stops reaching the child, then
-  // the pipes close and a child that still runs is ended and waited for.
-  StartedProcess started_;
+  // Dropped first: the context's end stops reaching the child, then the pipes
+  // close and a child that still runs is ended and waited for.
   Context::Subscription binding_;
 };
 
@@ -142,7 +123,7 @@ class CopyThreads {
 Result<std::int64_t> runToEnd(const Context& ctx, const ProcessOptions& options, ByteWriter& output,
                               ByteWriter& error) {
   std::unique_ptr<ToolProcess> tool = TRY(ToolProcess::start(ctx, options));
-  Copy copies[] = {{tool->outputPipe(), &output, {}}, {tool->errorPipe(), &error, {}}};
+  Copy copies[] = {{&tool->process.output, &output, {}}, {&tool->process.error, &error, {}}};
   CopyThreads threads;
   Error threadFailure = threads.start(copies);
   if (threadFailure) tool->terminate();

@@ -37,8 +37,13 @@ CurrentWindow::~CurrentWindow() {
 }
 NativeWindow* CurrentWindow::get() { return currentWindow; }
 
-NativeWindow::NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target)
-    : api_(api), loader_(loader), target_(std::move(target)), lock_{allowedPartOf(target_)} {}
+NativeWindow::NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target,
+                           MonotonicClock clock)
+    : api_(api),
+      loader_(loader),
+      target_(std::move(target)),
+      clock_(clock),
+      lock_{allowedPartOf(target_)} {}
 
 Error NativeWindow::create() {
   HINSTANCE instance = api_.GetModuleHandleW(nullptr);
@@ -210,7 +215,6 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
       if (wParam == kWatchdogTimer && !lock_.painted) fail(kWatchdogText);
-      if (wParam == kUnresponsiveTimer) unresponsiveTick();
       if (wParam == kClearingTimer && browser_.clearing) api_.PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       return 0;
     case WM_DPICHANGED: {

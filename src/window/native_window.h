@@ -32,14 +32,13 @@ inline constexpr UINT kFailureMessage = WM_APP + 1;
 inline constexpr UINT kReplaceBrowserMessage = WM_APP + 2;
 inline constexpr UINT_PTR kWatchdogTimer = 1;
 inline constexpr UINT kWatchdogPeriodMs = 16000;
-inline constexpr UINT_PTR kUnresponsiveTimer = 2;
 // How long a closing window waits for its browser to clear its data.
 inline constexpr UINT_PTR kClearingTimer = 3;
 inline constexpr UINT kClearingLimitMs = 3000;
 
 class NativeWindow {
  public:
-  NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target);
+  NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target, MonotonicClock clock);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow() { shutdown(); }
@@ -91,6 +90,8 @@ class NativeWindow {
     bool inPrivate = false;
     // The closing window has asked the browser to clear its data.
     bool clearing = false;
+    // A recovery's reload was issued and its load has not ended yet.
+    bool reloading = false;
     RecoveryBudget recoveries;
     UnresponsiveWatch unresponsive;
   };
@@ -118,7 +119,7 @@ class NativeWindow {
   bool spendRecovery();
   void reload();
   void replaceBrowser();
-  void unresponsiveTick();
+  bool retryFailedReload(bool loaded);
   bool clearBeforeClosing();
 
   // view_lock.cpp
@@ -133,6 +134,7 @@ class NativeWindow {
   const WindowApi& api_;
   WebViewLoader& loader_;
   const Url target_;
+  const MonotonicClock clock_;
   HWND hwnd_ = nullptr;
   Browser browser_;
   Lock lock_;

@@ -105,8 +105,9 @@ HRESULT NativeWindow::navigationFinished(
   if (!args || closing_ || !browser_.started) return S_OK;
   BOOL success = FALSE;
   const bool loaded = SUCCEEDED(args->get_IsSuccess(&success)) && success;
+  const bool retried = retryFailedReload(loaded);
   // Only the first navigation after ours decides; a later reload never fails the window.
-  if (!lock_.painted) {
+  if (!lock_.painted && !retried) {
     if (!loaded) {
       fail(
           "Pelloquin couldn't load its local dashboard. Check whether local loopback connections "

@@ -59,7 +59,7 @@ struct HeldProvider {
 class DashboardServer : public ::testing::Test {
  protected:
   void start(ProviderRegistry providers = {}, HttpServerOptions serverOptions = {},
-             std::chrono::milliseconds usageDeadline = 13s) {
+             std::chrono::milliseconds usageDeadline = 13s, HttpHandler* handler = nullptr) {
     auto listening = HttpServer::listenOnLoopback(serverOptions);
     ASSERT_TRUE(listening.ok()) << listening.error().message();
     server = std::move(listening).value();
@@ -79,7 +79,7 @@ class DashboardServer : public ::testing::Test {
                                        .clock = [this] { return now.load(); },
                                        .usageDeadline = usageDeadline,
                                        .presenceInterval = 100ms});
-    server->serve(*dashboard, end);
+    server->serve(handler ? *handler : *dashboard, end);
   }
 
   void TearDown() override {
@@ -159,8 +159,9 @@ TEST_F(DashboardServer, ServesEveryModuleThePageLoads) {
     RawResponse response = sendRaw(port, get(path, false));
     ASSERT_EQ(response.status, 200) << path;
     ASSERT_FALSE(response.body.empty()) << path;
-    if (path != "/")
+    if (path != "/") {
       EXPECT_EQ(response.headers["content-type"], "text/javascript; charset=utf-8") << path;
+    }
     for (std::sregex_iterator it(response.body.begin(), response.body.end(), named), end; it != end;
          ++it) {
       std::string module = "/" + ((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
@@ -209,7 +210,8 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   RawResponse second = sendRaw(port, get("/api/usage/codex"));
   EXPECT_EQ(second.status, 429);
   EXPECT_EQ(second.body, "");
-  EXPECT_EQ(second.headers["content-type"], "application/json");
+  EXPECT_EQ(second.headers.count("content-type"), 0u);  // a bare status claims no type
+  EXPECT_EQ(second.headers["x-frame-options"], "DENY");
   RawResponse other = sendRaw(port, get("/api/usage/claude"));
   EXPECT_EQ(other.status, 200);
   EXPECT_EQ(other.body, "{\"state\":\"signedOut\",\"checkedAt\":1800000000}\n");
@@ -605,6 +607,84 @@ TEST_F(DashboardServer, ClientsStalledInAWriteCannotLockOutAClientWithTheKey) {
         return std::ranges::any_of(stalled, [](auto& client) { return client->endedByServer(); });
       },
       10s));
+}
+
+}  // namespace
+}  // namespace pelloquin
+
+namespace pelloquin {
+namespace {
+
+// Waits for the first dot of a presence stream.
+bool firstDot(RawConnection& stream) {
+  std::string received;
+  return waitFor(
+      [&] {
+        received += stream.receive(100ms).value_or("");
+        return received.find(".\n") != std::string::npos;
+      },
+      10s);
+}
+
+TEST_F(DashboardServer, PresenceStreamsPastTheirLimitCloseTheOldestAndLeaveRoomForRequests) {
+  start({}, HttpServerOptions{.connectionLimit = 6, .presenceLimit = 3});
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 10; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(streams.back()->send(get("/api/presence"))) << i;
+    ASSERT_TRUE(firstDot(*streams.back())) << i;  // open before the next one
+  }
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(streams[i]->closedWithin(5s)) << i;
+  for (int i = 7; i < 10; ++i) EXPECT_TRUE(firstDot(*streams[i])) << i;  // still dotting
+  EXPECT_TRUE(waitFor([&] { return dashboard->activeStreams() == 3; }, 10s));
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 5s).status, 200);
+}
+
+// Blocks the I/O thread on a request for "/hold" until released, so that new
+// connections queue unaccepted; any other request goes to the dashboard.
+class HoldingHandler final : public HttpHandler {
+ public:
+  explicit HoldingHandler(std::optional<Dashboard>& dashboard) : dashboard_(dashboard) {}
+  HttpOutcome handle(const HttpRequest& request) override {
+    if (request.target == "/hold") {
+      holding_.set_value();
+      released_.wait();
+    }
+    return dashboard_->handle(request);
+  }
+  std::future<void> holding() { return holding_.get_future(); }
+  void release() { release_.set_value(); }
+
+ private:
+  std::optional<Dashboard>& dashboard_;
+  std::promise<void> holding_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+TEST_F(DashboardServer, ClientsThatResetBeforeTheyAreAcceptedDoNotStallTheListener) {
+  HoldingHandler holder(dashboard);
+  // A back-off far longer than the wait below: a listener that took these
+  // failures for running out of descriptors would keep the new client out.
+  start({}, HttpServerOptions{.acceptBackOff = 120s}, 13s, &holder);
+  RawConnection held(port);
+  ASSERT_TRUE(held.send(get("/hold", false)));
+  std::future<void> holding = holder.holding();
+  ASSERT_EQ(holding.wait_for(20s), std::future_status::ready);
+
+  net::io_context ioc;
+  for (int i = 0; i < 200; ++i) {
+    net::ip::tcp::socket client(ioc);
+    boost::system::error_code ec;
+    client.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
+    ASSERT_FALSE(ec) << i << ": " << ec.message();
+    client.set_option(net::socket_base::linger(true, 0), ec);
+    client.close(ec);  // a reset, before the server could accept it
+  }
+  holder.release();
+  EXPECT_NE(held.receive(10s).value_or("").find("404"), std::string::npos);
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 20s).status, 200);
+  server->stop();  // before the handler goes
 }
 
 }  // namespace

@@ -54,29 +54,35 @@ TEST(Envelope, OtherStatesLoseTheirRowsAndKeepAProviderCheckTime) {
   EXPECT_EQ(view.reading.checkedAt, kNow - 300);
 }
 
-// "Signed in · Max" is true only while someone is signed in; the plan never
-// tells accounts apart (a change of plan is the same account).
-TEST(Envelope, ThePlanGoesWithASignedInAccountOnly) {
+// "Signed in · Max" and a credit balance are true only while someone is
+// signed in; neither tells accounts apart (a change of plan or balance is the
+// same account).
+TEST(Envelope, PlanAndCreditsGoWithASignedInAccountOnly) {
+  const Credits credits{.balance = "12.5", .unlimited = false};
   struct Case {
     const char* name;
     Reading reading;
-    const char* plan;
+    bool signedIn;
   } cases[] = {
-      {"ready", readyWith({{.label = "Weekly limit", .remaining = 40}}), "max"},
-      {"ready without sound rows", readyWith({{.label = "", .remaining = 40}}), "max"},
-      {"unavailable", {.state = ReadingState::Unavailable}, "max"},
-      {"signed out", {.state = ReadingState::SignedOut}, ""},
-      {"missing", {.state = ReadingState::Missing}, ""},
-      {"error", {.state = ReadingState::Error}, ""},
+      {"ready", readyWith({{.label = "Weekly limit", .remaining = 40}}), true},
+      {"ready without sound rows", readyWith({{.label = "", .remaining = 40}}), true},
+      {"unavailable", {.state = ReadingState::Unavailable}, true},
+      {"signed out", {.state = ReadingState::SignedOut}, false},
+      {"missing", {.state = ReadingState::Missing}, false},
+      {"error", {.state = ReadingState::Error}, false},
   };
   for (Case& c : cases) {
     c.reading.plan = "max";
-    EXPECT_EQ(wrapReading(kKey, "claude", c.reading, kNow).reading.plan, c.plan) << c.name;
+    c.reading.credits = credits;
+    Reading wrapped = wrapReading(kKey, "codex", c.reading, kNow).reading;
+    EXPECT_EQ(wrapped.plan, c.signedIn ? "max" : "") << c.name;
+    EXPECT_EQ(wrapped.credits, c.signedIn ? std::optional(credits) : std::nullopt) << c.name;
   }
-  Reading pro = readyWith({{.label = "Weekly limit", .remaining = 40}});
-  pro.plan = "pro";
-  EXPECT_EQ(wrapReading(kKey, "claude", pro, kNow).accountTag,
-            wrapReading(kKey, "claude", cases[0].reading, kNow).accountTag);
+  Reading other = readyWith({{.label = "Weekly limit", .remaining = 40}});
+  other.plan = "pro";
+  other.credits = Credits{.balance = "0", .unlimited = true};
+  EXPECT_EQ(wrapReading(kKey, "codex", other, kNow).accountTag,
+            wrapReading(kKey, "codex", cases[0].reading, kNow).accountTag);
 }
 
 TEST(AccountTag, IsStablePerToolAndAccountAndChangesWithEither) {

@@ -296,25 +296,31 @@ TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
       "window\",\"remaining\":40,"
       "\"resetsAt\":4070908800},{\"label\":\"Gemini 2.5 Pro \u00b7 Weekly window\",\"remaining\":0,"
       "\"available\":7}],\"checkedAt\":T,\"accountTag\":\"" +
-          tag + "\"}\n");
+          tag + "\",\"plan\":\"Pro\"}\n");
+}
+
+// The stand-in app server's turns: a notification and the reply to
+// "initialize", nothing for "initialized", the signed-in account, then
+// `limits` as the reply to "account/rateLimits/read".
+std::string codexDialogueScript(const std::string& limits) {
+  return "{\"method\":\"note\",\"params\":{}}\n"
+         "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
+         "%%\n"  // "initialized" gets no answer
+         "%%\n"
+         "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
+         "\"planType\":\"team\",\"workspaceName\":\"Team\"},"
+         "\"userId\":\"user-1\"}}\n"
+         "%%\n" +
+         limits + "\n";
 }
 
 TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
   installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
-  scriptFile(
-      "codex.txt",
-      "{\"method\":\"note\",\"params\":{}}\n"
-      "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
-      "%%\n"  // "initialized" gets no answer
-      "%%\n"
-      "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
-      "\"planType\":\"team\",\"workspaceName\":\"Team\"},"
-      "\"userId\":\"user-1\"}}\n"
-      "%%\n"
-      "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{\"usedPercent\":"
-      "25,"
-      "\"windowDurationMins\":300,\"resetsAt\":4070908800},\"secondary\":{\"usedPercent\":60,"
-      "\"windowDurationMins\":10080}}}}\n");
+  scriptFile("codex.txt",
+             codexDialogueScript(
+                 "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{"
+                 "\"usedPercent\":25,\"windowDurationMins\":300,\"resetsAt\":4070908800},"
+                 "\"secondary\":{\"usedPercent\":60,\"windowDurationMins\":10080}}}}"));
   script("codex app-server --listen stdio___", "FAKE_TOOL_DIALOGUE={scripts}\\codex.txt\n");
   Served served;
   ASSERT_TRUE(served.address.has_value());
@@ -326,6 +332,64 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
             "limit\",\"remaining\":75,\"resetsAt\":4070908800},"
             "{\"label\":\"Weekly limit\",\"remaining\":40}],\"checkedAt\":T,\"accountTag\":\"" +
                 tag + "\",\"plan\":\"team\"}\n");
+}
+
+// A model's own limit, as codex 0.177.3 reports it beside Codex's: its rows
+// follow the main ones under its name, and a name that is markup never
+// reaches the page (the limit's id stands in); the credits come along.
+TEST_F(UsageUnderWine, CodexReadingShowsEveryLimitTheAppServerReports) {
+  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  auto limitsNamed = [](const std::string& name) {
+    const std::string windows =
+        "\"primary\":{\"usedPercent\":12,\"windowDurationMins\":300,\"resetsAt\":4070908800},"
+        "\"secondary\":{\"usedPercent\":47,\"windowDurationMins\":10080,\"resetsAt\":4070909800}";
+    return "{\"id\":3,\"result\":{\"ordinaryUsageAllowed\":null,\"rateLimits\":{\"limitId\":"
+           "\"codex\",\"limitName\":null," +
+           windows +
+           ",\"credits\":{\"hasCredits\":true,\"unlimited\":false,\"balance\":\"120\"}},"
+           "\"rateLimitsByLimitId\":{\"codex\":{\"limitId\":\"codex\",\"limitName\":null," +
+           windows + "},\"codex_other\":{\"limitId\":\"codex_other\",\"limitName\":\"" + name +
+           "\",\"primary\":{\"usedPercent\":3,\"windowDurationMins\":300,\"resetsAt\":4070908800},"
+           "\"secondary\":{\"usedPercent\":10,\"windowDurationMins\":10080,\"resetsAt\":"
+           "4070909800}}},\"accountId\":null}}";
+  };
+  auto rowsTitled = [](const std::string& title) {
+    return "\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":88,\"resetsAt\":4070908800},"
+           "{\"label\":\"Weekly limit\",\"remaining\":53,\"resetsAt\":4070909800},"
+           "{\"label\":\"" +
+           title +
+           " \u00b7 5-hour limit\",\"remaining\":97,\"resetsAt\":4070908800},"
+           "{\"label\":\"" +
+           title + " \u00b7 Weekly limit\",\"remaining\":90,\"resetsAt\":4070909800}]";
+  };
+  script("codex app-server --listen stdio___", "FAKE_TOOL_DIALOGUE={scripts}\\codex.txt\n");
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+  const std::string tag = accountTag(served.address->key, "codex", "user-1|Team||");
+  const std::string end = ",\"checkedAt\":T,\"accountTag\":\"" + tag +
+                          "\",\"plan\":\"team\",\"credits\":{\"balance\":\"120\","
+                          "\"unlimited\":false}}\n";
+
+  scriptFile("codex.txt", codexDialogueScript(limitsNamed("GPT-5.3-Codex-Spark")));
+  std::int64_t before = unixNow();
+  std::string body = served.settled("/api/usage/codex");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
+            "{\"state\":\"ready\"," + rowsTitled("GPT-5.3-Codex-Spark") + end);
+
+  scriptFile("codex.txt", codexDialogueScript(limitsNamed("<img src=x onerror=alert(1)>")));
+  before = unixNow();
+  body = served.settled("/api/usage/codex");
+  EXPECT_EQ(body.find("onerror"), std::string::npos) << body;
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
+            "{\"state\":\"ready\"," + rowsTitled("Codex other") + end);
+
+  // The service failing behind the app server after a good reading is a check
+  // that failed, not an account without limits.
+  scriptFile("codex.txt", codexDialogueScript("{\"id\":3,\"error\":{\"code\":-32603,\"message\":"
+                                              "\"failed to fetch codex rate limits: 502\"}}"));
+  before = unixNow();
+  body = served.settled("/api/usage/codex");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()), "{\"state\":\"error\",\"checkedAt\":T}\n");
 }
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {

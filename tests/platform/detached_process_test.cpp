@@ -1,4 +1,4 @@
-#include "platform/detached_process.h"
+#include "platform/process.h"
 #include "platform/program_path.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,16 @@ namespace pelloquin {
 namespace {
 
 using test_support::ScopedEnvironment;
+
+Error startDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  Result<Process> started =
+      Process::start({.program = program, .arguments = arguments, .detach = Detach::Yes});
+  if (started) {
+    EXPECT_EQ(started->id(), 0u) << "a detached program is not ours";
+    EXPECT_FALSE(started->wait().ok()) << "a detached program is not ours to wait for";
+  }
+  return started.error();
+}
 
 // Starts the fake tool detached, sleeping, and answers its process id.
 std::uint32_t startSleepingFake(const test_support::TempFolder& folder, const std::string& name) {

@@ -63,6 +63,30 @@ TEST(Try, PassesTheFirstErrorUpAndTheValueOn) {
   EXPECT_EQ(reached, 1);
 }
 
+// The context is added on the way up, and only evaluated for a failure.
+Result<int> wrappedStep(bool fail, int* contexts) {
+  auto context = [&] {
+    ++*contexts;
+    return std::string("could not read the number");
+  };
+  return TRY_WRAP(parsedOrFailed(fail), context()) + 1;
+}
+
+TEST(Try, WrapAddsContextToAFailureOnly) {
+  int contexts = 0;
+  EXPECT_EQ(wrappedStep(false, &contexts).value(), 42);
+  EXPECT_EQ(contexts, 0);
+  Result<int> failed = wrappedStep(true, &contexts);
+  EXPECT_EQ(failed.error().message(), "could not read the number: no number");
+  EXPECT_EQ(contexts, 1);
+
+  auto withDetail = []() -> Error {
+    TRY_WRAP(Error::of<ExitDetail>("exited", 3), "could not run");
+    return {};
+  };
+  EXPECT_EQ(withDetail().as<ExitDetail>()->exitCode, 3) << "the wrapped detail is still found";
+}
+
 TEST(ScopeGuard, RunsOnceAtTheScopesEndUnlessDismissed) {
   int runs = 0;
   {

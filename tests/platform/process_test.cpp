@@ -24,7 +24,7 @@ std::string readToEnd(PipeIn& pipe) {
   }
 }
 
-StartedProcess startFake(std::vector<std::string> arguments, Stream input, Stream output) {
+Process startFake(std::vector<std::string> arguments, Stream input, Stream output) {
   auto started = Process::start({.program = test_support::fakeToolPath(),
                                  .arguments = std::move(arguments),
                                  .input = input,
@@ -45,11 +45,11 @@ TEST(Process, ReadsTheExitStatusAsAnUnsigned32BitNumber) {
 #endif
   for (const Case& c : cases) {
     ScopedEnvironment exit("FAKE_TOOL_EXIT", c.exitVariable);
-    StartedProcess started = startFake({}, Stream::Null, Stream::Null);
-    Result<std::int64_t> status = started.process.wait();
+    Process started = startFake({}, Stream::Null, Stream::Null);
+    Result<std::int64_t> status = started.wait();
     ASSERT_TRUE(status.ok()) << status.error().message();
     EXPECT_EQ(*status, c.status) << c.exitVariable;
-    EXPECT_EQ(*started.process.wait(), c.status) << "a second wait gives the same status";
+    EXPECT_EQ(*started.wait(), c.status) << "a second wait gives the same status";
   }
 }
 
@@ -66,8 +66,17 @@ TEST(Process, RefusesWhatItCannotStartFaithfully) {
       {"a NUL inside an argument",
        {.program = test_support::fakeToolPath(), .arguments = {std::string("a\0b", 3)}}},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     EXPECT_FALSE(Process::start(c.options).ok()) << c.name;
+    c.options.detach = Detach::Yes;
+    EXPECT_FALSE(Process::start(c.options).ok()) << c.name << ", detached";
+  }
+  for (Stream ProcessOptions::*piped : {&ProcessOptions::input, &ProcessOptions::output}) {
+    ProcessOptions detached{.program = test_support::fakeToolPath(), .detach = Detach::Yes};
+    detached.*piped = Stream::Pipe;
+    Result<Process> refused = Process::start(detached);
+    ASSERT_FALSE(refused.ok()) << "a pipe to a detached program";
+    EXPECT_EQ(refused.error().message(), "cannot keep a pipe to a program that is detached");
   }
 }
 
@@ -112,9 +121,9 @@ TEST(Process, ArgumentsArriveExactlyAsGiven) {
   };
   ScopedEnvironment report("FAKE_TOOL_REPORT", "argv");
   for (const std::vector<std::string>& list : lists) {
-    StartedProcess started = startFake(list, Stream::Null, Stream::Pipe);
-    std::vector<std::string> got = test_support::splitReport(readToEnd(*started.output));
-    EXPECT_EQ(*started.process.wait(), 0);
+    Process started = startFake(list, Stream::Null, Stream::Pipe);
+    std::vector<std::string> got = test_support::splitReport(readToEnd(started.output));
+    EXPECT_EQ(*started.wait(), 0);
     std::vector<std::string> expected = {test_support::fakeToolPath()};
     expected.insert(expected.end(), list.begin(), list.end());
     EXPECT_EQ(got, expected);
@@ -125,82 +134,83 @@ TEST(Process, StreamsThatAreNotPipedAreTheNullDevice) {
   // The child copies its input to its output: the null device ends at once.
   ScopedEnvironment echo("FAKE_TOOL_STDIN", "echo");
   ScopedEnvironment noise("FAKE_TOOL_STDERR_BYTES", "200000");
-  StartedProcess started = startFake({}, Stream::Null, Stream::Pipe);
-  EXPECT_EQ(readToEnd(*started.output), "");
-  EXPECT_EQ(*started.process.wait(), 0);
-  EXPECT_EQ(started.input, nullptr);
-  EXPECT_EQ(started.error, nullptr);
+  Process started = startFake({}, Stream::Null, Stream::Pipe);
+  EXPECT_EQ(readToEnd(started.output), "");
+  EXPECT_EQ(*started.wait(), 0);
+  EXPECT_FALSE(started.input.piped());
+  EXPECT_FALSE(started.error.piped());
+  EXPECT_TRUE(started.output.piped());
 }
 
 TEST(Process, WritesReachTheChildAndItsOutputComesBack) {
   ScopedEnvironment echo("FAKE_TOOL_STDIN", "echo");
-  StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
+  Process started = startFake({}, Stream::Pipe, Stream::Pipe);
   std::string big = test_support::fakePattern(300'000);
   // The child echoes while we write, so read on another thread.
   std::string echoed;
-  std::thread reader([&] { echoed = readToEnd(*started.output); });
-  EXPECT_FALSE(started.input->write(big).failed());
-  started.input->close();
+  std::thread reader([&] { echoed = readToEnd(started.output); });
+  EXPECT_FALSE(started.input.write(big).failed());
+  started.input.close();
   reader.join();
   EXPECT_EQ(echoed, big);
-  EXPECT_EQ(*started.process.wait(), 0);
-  EXPECT_TRUE(started.input->write("late").failed());
+  EXPECT_EQ(*started.wait(), 0);
+  EXPECT_TRUE(started.input.write("late").failed());
 }
 
 TEST(Process, ClosingAReaderFromAnotherThreadWakesABlockedRead) {
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
-  StartedProcess started = startFake({}, Stream::Null, Stream::Pipe);
+  Process started = startFake({}, Stream::Null, Stream::Pipe);
   std::thread closer([&] {
     std::this_thread::sleep_for(100ms);
-    started.output->close();
+    started.output.close();
   });
   char buffer[16];
-  Result<std::size_t> n = started.output->read(buffer);
+  Result<std::size_t> n = started.output.read(buffer);
   closer.join();
   EXPECT_FALSE(n.ok());
-  EXPECT_TRUE(test_support::processAlive(started.process.id())) << "the read waited for the child";
-  EXPECT_FALSE(started.output->read(buffer).ok()) << "a closed reader stays closed";
-  started.process.terminate();
-  EXPECT_TRUE(started.process.wait().ok());
+  EXPECT_TRUE(test_support::processAlive(started.id())) << "the read waited for the child";
+  EXPECT_FALSE(started.output.read(buffer).ok()) << "a closed reader stays closed";
+  started.terminate();
+  EXPECT_TRUE(started.wait().ok());
 }
 
 TEST(Process, ClosingAWriterFromAnotherThreadWakesABlockedWrite) {
   // The child never reads, so a large write fills the pipe and blocks.
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
-  StartedProcess started = startFake({}, Stream::Pipe, Stream::Null);
+  Process started = startFake({}, Stream::Pipe, Stream::Null);
   std::thread closer([&] {
     std::this_thread::sleep_for(100ms);
-    started.input->close();
+    started.input.close();
   });
-  Error written = started.input->write(test_support::fakePattern(8 * 1024 * 1024));
+  Error written = started.input.write(test_support::fakePattern(8 * 1024 * 1024));
   closer.join();
   EXPECT_TRUE(written.failed());
-  EXPECT_TRUE(test_support::processAlive(started.process.id()));
+  EXPECT_TRUE(test_support::processAlive(started.id()));
 }
 
 TEST(Process, TerminateFromAnotherThreadEndsAWait) {
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
-  StartedProcess started = startFake({}, Stream::Null, Stream::Null);
+  Process started = startFake({}, Stream::Null, Stream::Null);
   std::thread killer([&] {
     std::this_thread::sleep_for(100ms);
-    started.process.terminate();
+    started.terminate();
   });
-  Result<std::int64_t> status = started.process.wait();
+  Result<std::int64_t> status = started.wait();
   killer.join();
   ASSERT_TRUE(status.ok());
   EXPECT_NE(*status, 0);
-  EXPECT_FALSE(test_support::processAlive(started.process.id()));
-  started.process.terminate();  // after the end: nothing happens
+  EXPECT_FALSE(test_support::processAlive(started.id()));
+  started.terminate();  // after the end: nothing happens
 }
 
 TEST(Process, SeveralThreadsMayWaitAtOnceAndAllSeeTheStatus) {
   ScopedEnvironment exit("FAKE_TOOL_EXIT", "7");
   for (int round = 0; round < 5; ++round) {
-    StartedProcess started = startFake({}, Stream::Null, Stream::Null);
+    Process started = startFake({}, Stream::Null, Stream::Null);
     std::vector<std::int64_t> seen(3, -2);
     std::vector<std::thread> waiters;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-      waiters.emplace_back([&, i] { seen[i] = started.process.wait().valueOr(-1); });
+      waiters.emplace_back([&, i] { seen[i] = started.wait().valueOr(-1); });
     }
     for (std::thread& waiter : waiters) waiter.join();
     EXPECT_EQ(seen, std::vector<std::int64_t>(3, 7));
@@ -211,21 +221,21 @@ TEST(Process, DroppingOrReplacingAProcessEndsItsChild) {
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
   std::uint32_t id = 0;
   {
-    StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
-    id = started.process.id();
+    Process started = startFake({}, Stream::Pipe, Stream::Pipe);
+    id = started.id();
     EXPECT_TRUE(test_support::processAlive(id));
     EXPECT_EQ(test_support::runningChildren(), std::vector<std::uint32_t>{id});
   }
   EXPECT_FALSE(test_support::processAlive(id));
   EXPECT_TRUE(test_support::runningChildren().empty());
 
-  StartedProcess first = startFake({}, Stream::Null, Stream::Null);
-  StartedProcess second = startFake({}, Stream::Null, Stream::Null);
-  std::uint32_t overwritten = first.process.id();
-  first.process = std::move(second.process);
+  Process first = startFake({}, Stream::Null, Stream::Null);
+  Process second = startFake({}, Stream::Null, Stream::Null);
+  std::uint32_t overwritten = first.id();
+  first = std::move(second);
   EXPECT_FALSE(test_support::processAlive(overwritten))
       << "assigning over a process ends its child";
-  EXPECT_TRUE(test_support::processAlive(first.process.id()));
+  EXPECT_TRUE(test_support::processAlive(first.id()));
 }
 
 TEST(Process, ChildInheritsNothingButItsStandardStreams) {
@@ -233,11 +243,11 @@ TEST(Process, ChildInheritsNothingButItsStandardStreams) {
   // end, the read below would wait for the child's end, 3 seconds away.
   test_support::StrayPipe stray;
   ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "3000");
-  StartedProcess started = startFake({}, Stream::Pipe, Stream::Pipe);
+  Process started = startFake({}, Stream::Pipe, Stream::Pipe);
   stray.closeWritingEnd();
   EXPECT_TRUE(stray.readsEndOfStream());
-  EXPECT_TRUE(test_support::processAlive(started.process.id())) << "the read waited for the child";
-  started.process.terminate();
+  EXPECT_TRUE(test_support::processAlive(started.id())) << "the read waited for the child";
+  started.terminate();
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
-// An in-memory Codex app server behind the RunningTool interface: each line
-// written to its input is answered from a table keyed by method, with "$ID"
-// replaced by the request's id. Its output blocks while empty, until the
-// server ends or the reader is closed from any thread. By default it ends
-// when its input is closed; a stubborn one waits to be terminated.
-// Tests set the public fields before the dialogue starts.
+// An in-memory Codex app server behind the RunningTool interface, its pipe
+// ends over in-memory channels: each line written to its input is answered
+// from a table keyed by method, with "$ID" replaced by the request's id. Its output blocks while
+// empty, until the server ends or the reader is closed from any thread. By default it ends when its
+// input is closed; a stubborn one waits to be terminated. Tests set the public fields before the
+// dialogue starts.
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/pipe_channel.h"
 #include "tools/running_tool.h"
 
 namespace pelloquin::test_support {
@@ -46,6 +47,8 @@ class FakeAppServer : public std::enable_shared_from_this<FakeAppServer> {
 
  private:
   class Tool;
+  class InputChannel;
+  class OutputChannel;
 
   void receive(std::string_view bytes) {
     std::lock_guard lock(mutex_);
@@ -103,20 +106,51 @@ class FakeAppServer : public std::enable_shared_from_this<FakeAppServer> {
   bool readerClosed_ = false, ended_ = false, terminated_ = false;
 };
 
+// What the dialogue writes: the server's input, whose end it reads once closed.
+class FakeAppServer::InputChannel final : public PipeChannel {
+ public:
+  explicit InputChannel(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
+  Result<std::size_t> readSome(std::span<char>) override {
+    return Error::make("the input is not read here");
+  }
+  Result<std::size_t> writeSome(std::string_view bytes) override {
+    server_->receive(bytes);
+    return bytes.size();
+  }
+
+ protected:
+  void wake() override {}
+  void release() override { server_->closeInput(); }
+
+ private:
+  std::shared_ptr<FakeAppServer> server_;
+};
+
+// What the dialogue reads: the server's output, which `close` wakes.
+class FakeAppServer::OutputChannel final : public PipeChannel {
+ public:
+  explicit OutputChannel(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
+  Result<std::size_t> readSome(std::span<char> buffer) override { return server_->read(buffer); }
+  Result<std::size_t> writeSome(std::string_view) override {
+    return Error::make("the output is not written here");
+  }
+
+ protected:
+  void wake() override { server_->closeReader(); }
+  void release() override { server_->closeReader(); }
+
+ private:
+  std::shared_ptr<FakeAppServer> server_;
+};
+
 class FakeAppServer::Tool : public RunningTool {
  public:
-  explicit Tool(std::shared_ptr<FakeAppServer> s) : server_(std::move(s)) {}
-  Error write(std::string_view bytes) override {
-    if (inputClosed_) return Error::make("the pipe is closed");
-    server_->receive(bytes);
-    return {};
-  }
-  Result<std::size_t> read(std::span<char> buffer) override { return server_->read(buffer); }
-  void closeInput() override {
-    inputClosed_ = true;
-    server_->closeInput();
-  }
-  void closeOutput() override { server_->closeReader(); }
+  explicit Tool(const std::shared_ptr<FakeAppServer>& s)
+      : server_(s),
+        input_(std::make_unique<InputChannel>(s)),
+        output_(std::make_unique<OutputChannel>(s)) {}
+  PipeOut& input() override { return input_; }
+  PipeIn& output() override { return output_; }
   Result<std::int64_t> wait() override {
     server_->waitForEnd();
     return std::int64_t{0};
@@ -125,7 +159,8 @@ class FakeAppServer::Tool : public RunningTool {
 
  private:
   std::shared_ptr<FakeAppServer> server_;
-  bool inputClosed_ = false;
+  PipeOut input_;
+  PipeIn output_;
 };
 
 inline std::unique_ptr<RunningTool> FakeAppServer::start() {

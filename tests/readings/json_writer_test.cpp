@@ -52,44 +52,22 @@ TEST(JsonObjectWriter, WritesMembersInOrderWithTheWritersOwnForms) {
     o.object("nested", [](JsonObjectWriter& inner) {
       inner.object("empty", [](JsonObjectWriter&) {}).integer("after", 0);
     });
+    o.array("list", [](JsonArrayWriter& list) {
+      list.object([](JsonObjectWriter& first) { first.integer("n", 1); });
+      list.object([](JsonObjectWriter&) {});
+    });
+    o.array("nothing", [](JsonArrayWriter&) {});
     o.string("q\"&", "");
   });
   EXPECT_EQ(out,
             "prefix {\"name\":\"a\\u003c\\\"b\\\"\\u003e\",\"at\":-1700000000,\"used\":37.5,"
             "\"nan\":null,\"yes\":true,\"no\":false,\"none\":null,"
-            "\"nested\":{\"empty\":{},\"after\":0},\"q\\\"\\u0026\":\"\"}");
+            "\"nested\":{\"empty\":{},\"after\":0},\"list\":[{\"n\":1},{}],\"nothing\":[],"
+            "\"q\\\"\\u0026\":\"\"}");
 
   std::string empty;
   JsonObjectWriter::append(empty, [](JsonObjectWriter&) {});
   EXPECT_EQ(empty, "{}");
-}
-
-TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
-  View ready{
-      .reading = {.state = ReadingState::Ready,
-                  .account = "secret@example.com",
-                  .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
-                           {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
-                           {.label = "Weekly limit", .remaining = 100}},
-                  .checkedAt = 1767220000,
-                  .plan = "max"},
-      .accountTag = "abcdefghijklmnopqrstuv"};
-  EXPECT_EQ(viewJson(ready),
-            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":37.5,"
-            "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
-            "{\"label\":\"Weekly limit\",\"remaining\":100}],\"checkedAt\":1767220000,"
-            "\"accountTag\":\"abcdefghijklmnopqrstuv\",\"plan\":\"max\"}\n");
-  View signedInWithoutMeters{
-      .reading = {.state = ReadingState::Unavailable, .checkedAt = 42, .plan = "<team>"}};
-  EXPECT_EQ(viewJson(signedInWithoutMeters),
-            "{\"state\":\"unavailable\",\"checkedAt\":42,\"plan\":\"\\u003cteam\\u003e\"}\n");
-  View signedOut{.reading = {.state = ReadingState::SignedOut, .checkedAt = 42}};
-  EXPECT_EQ(viewJson(signedOut), "{\"state\":\"signedOut\",\"checkedAt\":42}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Missing}}),
-            "{\"state\":\"missing\"}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Unavailable}}),
-            "{\"state\":\"unavailable\"}\n");
-  EXPECT_EQ(viewJson(View{.reading = {.state = ReadingState::Error}}), "{\"state\":\"error\"}\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win32/unique_resource.h"
 #endif
 
 #include "support/fake_tool.h"
@@ -117,7 +119,9 @@ TEST_F(ToolRun, AContextThatEndsAfterASuccessfulExitStillWins) {
   });
   CLIRun run = runLocated(ctx, fakeTool(), {});
   canceller.join();
+#ifndef _WIN32
   test_support::killProcess(test_support::readPidFile(grandchildFile));
+#endif
   EXPECT_TRUE(run.error.is(Context::cancelledError())) << run.error.message();
   EXPECT_EQ(run.output, "");
 }
@@ -130,8 +134,19 @@ TEST_F(ToolRun, AnEndedContextStartsNothing) {
   CLIRun run = runLocated(ctx, fakeTool(), {});
   EXPECT_TRUE(run.error.is(Context::cancelledError()));
 
+  ScopedEnvironment sleep("FAKE_TOOL_SLEEP_MS", "60000");
   EXPECT_TRUE(startLocated(ctx, fakeTool(), {}).error().is(Context::cancelledError()));
-  std::this_thread::sleep_for(200ms);  // a tool that had started would have written its id by now
+  EXPECT_TRUE(test_support::runningChildren().empty()) << "a tool was started";
+  // A tool started after the refused ones and run to its end has written its
+  // id: one started by them would have had as long.
+  const std::string laterFile = scratch.file("later");
+  {
+    ScopedEnvironment later("FAKE_TOOL_PID_FILE", laterFile);
+    ScopedEnvironment quick("FAKE_TOOL_SLEEP_MS", std::nullopt);
+    CLIRun run = runLocated(background(), fakeTool(), {});
+    ASSERT_FALSE(run.error.failed()) << run.error.message();
+  }
+  ASSERT_NE(test_support::readPidFile(laterFile), 0u);
   EXPECT_FALSE(std::filesystem::exists(test_support::pathFromUtf8(pidFile)));
 }
 
@@ -141,20 +156,38 @@ TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
   ScopedEnvironment hold("FAKE_TOOL_GRANDCHILD_MS", "20000");
   ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
 
+#ifdef _WIN32
+  // A handle taken while it runs, so that its id given to another process
+  // later cannot mislead the check.
+  win32::UniqueHandle held;
+  std::thread watcher([&] {
+    if (std::uint32_t id = test_support::readPidFile(grandchildFile, 5000)) {
+      held.reset(OpenProcess(SYNCHRONIZE, FALSE, id));
+    }
+  });
+#endif
   CLIRun run = runLocated(background(), fakeTool(), {});
   std::uint32_t grandchild = test_support::readPidFile(grandchildFile, 5000);
   ASSERT_NE(grandchild, 0u);
-  EXPECT_TRUE(test_support::processAlive(grandchild)) << "the run did not wait for the grandchild";
+  // The overrun itself says that the run ended before the grandchild did.
   EXPECT_TRUE(run.error.failed());
   EXPECT_EQ(run.error.as<CLIError>(), nullptr) << "a plain error, not a CLIError";
   EXPECT_EQ(run.output, "");
+#ifdef _WIN32
+  watcher.join();
+  ASSERT_TRUE(held) << "the grandchild had ended before the run did";
+  EXPECT_EQ(WaitForSingleObject(held.get(), 10000), WAIT_OBJECT_0)
+      << "what the tool left running outlived its run";
+#else
   test_support::killProcess(grandchild);
+#endif
 
   // After a non-zero exit the overrun is no error of its own: the exit status is.
   ScopedEnvironment exit("FAKE_TOOL_EXIT", "4");
   CLIRun failed = runLocated(background(), fakeTool(), {});
-  std::uint32_t second = test_support::readPidFile(grandchildFile, 5000);
-  test_support::killProcess(second);
+#ifndef _WIN32
+  test_support::killProcess(test_support::readPidFile(grandchildFile, 5000));
+#endif
   ASSERT_NE(failed.error.as<CLIError>(), nullptr) << failed.error.message();
   EXPECT_EQ(failed.error.as<CLIError>()->code, 4);
 }
@@ -266,7 +299,7 @@ std::string readLine(RunningTool& reader) {
   std::string line;
   char c;
   while (true) {
-    Result<std::size_t> n = reader.read(std::span<char>(&c, 1));
+    Result<std::size_t> n = reader.output().read(std::span<char>(&c, 1));
     if (!n || *n == 0) return line;
     if (c == '\n') return line;
     line += c;
@@ -283,13 +316,13 @@ TEST_F(ToolDialogue, WritesGoInAndAnswersComeBackLineByLine) {
   ASSERT_TRUE(started.ok()) << started.error().message();
   RunningTool& tool = **started;
 
-  ASSERT_FALSE(tool.write("{\"id\":1,\"method\":\"initialize\"}\n").failed());
+  ASSERT_FALSE(tool.input().write("{\"id\":1,\"method\":\"initialize\"}\n").failed());
   EXPECT_EQ(readLine(tool), "{\"id\":1}");
-  ASSERT_FALSE(tool.write("{\"method\":\"initialized\"}\n").failed());
-  ASSERT_FALSE(tool.write("{\"id\":2,\"method\":\"account/read\"}\n").failed());
+  ASSERT_FALSE(tool.input().write("{\"method\":\"initialized\"}\n").failed());
+  ASSERT_FALSE(tool.input().write("{\"id\":2,\"method\":\"account/read\"}\n").failed());
   EXPECT_EQ(readLine(tool), "{\"method\":\"n\"}");
   EXPECT_EQ(readLine(tool), "{\"id\":2}");
-  tool.closeInput();
+  tool.input().close();
   Result<std::int64_t> status = tool.wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, 0);
@@ -307,15 +340,15 @@ TEST_F(ToolDialogue, ClosingTheReaderFromAnotherThreadWakesABlockedReadAndTermin
   auto started = startLocated(background(), fakeTool(), {});
   ASSERT_TRUE(started.ok()) << started.error().message();
   RunningTool& tool = **started;
-  ASSERT_FALSE(tool.write("{\"id\":1}\n").failed());
-  tool.closeInput();
+  ASSERT_FALSE(tool.input().write("{\"id\":1}\n").failed());
+  tool.input().close();
 
   std::thread closer([&] {
     std::this_thread::sleep_for(100ms);
-    tool.closeOutput();
+    tool.output().close();
   });
   char buffer[64];
-  Result<std::size_t> n = tool.read(buffer);
+  Result<std::size_t> n = tool.output().read(buffer);
   closer.join();
   EXPECT_FALSE(n.ok());
   std::uint32_t id = test_support::readPidFile(pidFile, 5000);
@@ -339,7 +372,8 @@ TEST_F(ToolDialogue, TheContextsEndTerminatesTheToolAndDroppingTheCommandEndsIt)
   EXPECT_TRUE((*started)->wait().ok()) << "the wait ends once the context has ended the tool";
   EXPECT_FALSE(test_support::processAlive(first));
   char buffer[8];
-  EXPECT_EQ((*started)->read(buffer).valueOr(99), 0u) << "the pipe of an ended tool reads its end";
+  EXPECT_EQ((*started)->output().read(buffer).valueOr(99), 0u)
+      << "the pipe of an ended tool reads its end";
 
   // Wine hands the ended tool's id to the next process at once, so the second
   // tool is told apart by a fresh pid file, not by a different id.

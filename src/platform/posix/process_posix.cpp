@@ -1,11 +1,15 @@
 // Child processes on POSIX systems: posix_spawn with an explicit program path,
 // pipes created close-on-exec (so no other child inherits them), and a second
 // "wake" pipe per parent end so that `close` from another thread interrupts a
-// poll.
+// poll. A detached program is started by a forked middle process that calls
+// setsid, forks the program and exits; the program's exec is reported through
+// a close-on-exec pipe, so the start learns whether it worked without waiting
+// for the program.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,7 +122,7 @@ void ignoreBrokenPipes() {
 // parent's end of each pipe.
 struct ChildStreams {
   Fd child[3];
-  ParentEnds parent;
+  std::unique_ptr<PipeChannel> parent[3];
 };
 
 Result<ChildStreams> makeStreams(const ProcessOptions& options) {
@@ -162,6 +166,16 @@ void addSignalDefaults(posix_spawnattr_t& attributes) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
+// The program's argument vector; it points into `options`.
+std::vector<char*> argumentVector(const ProcessOptions& options) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(options.program.c_str()));
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 Result<pid_t> spawn(const ProcessOptions& options, const ChildStreams& streams, const Fd& null) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -174,17 +188,78 @@ Result<pid_t> spawn(const ProcessOptions& options, const ChildStreams& streams, 
   addFileActions(actions, streams.child, null, options.workingDirectory);
   addSignalDefaults(attributes);
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(options.program.c_str()));
-  for (const std::string& argument : options.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
+  std::vector<char*> argv = argumentVector(options);
   pid_t pid = -1;
   int failed =
       posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), environ);
   if (failed != 0) return Error::fromErrno("could not start " + options.program, failed);
   return pid;
+}
+
+// Only async-signal-safe calls in the forks below: we may have other threads.
+[[noreturn]] void reportAndExit(int report, int code) {
+  (void)!::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
+// The detached program's side of its start: the null device for its streams,
+// its folder, no descriptor of ours, default signals, then the program.
+[[noreturn]] void becomeDetached(const char* program, char* const* argv, const char* folder,
+                                 int null, int report) {
+  for (int stream = 0; stream < 3; ++stream) {
+    // dup2 onto itself would keep the close-on-exec flag.
+    const bool same = null == stream;
+    if (same ? ::fcntl(stream, F_SETFD, 0) < 0 : ::dup2(null, stream) < 0) {
+      reportAndExit(report, errno);
+    }
+  }
+  if (::chdir(folder) != 0) reportAndExit(report, errno);
+    // Our own descriptors are close-on-exec already; any a library opened
+    // without that flag are closed with the exec too.
+#ifdef SYS_close_range
+  (void)::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
+#endif
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  ::execv(program, argv);
+  reportAndExit(report, errno);
+}
+
+Error spawnDetached(const ProcessOptions& options, const Fd& null) {
+  std::vector<char*> argv = argumentVector(options);
+  const char* folder = options.workingDirectory.empty() ? "/" : options.workingDirectory.c_str();
+  PipePair report = TRY(makePipe());
+  pid_t middle = ::fork();
+  if (middle < 0) return Error::fromErrno("could not start a process", errno);
+  if (middle == 0) {
+    const int writing = report.writeEnd.get();
+    if (::setsid() < 0) reportAndExit(writing, errno);
+    pid_t started = ::fork();
+    if (started < 0) reportAndExit(writing, errno);
+    if (started == 0) becomeDetached(argv[0], argv.data(), folder, null.get(), writing);
+    ::_exit(0);
+  }
+  report.writeEnd.reset();
+
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe ends when the program's exec succeeded (close-on-exec) or it
+  // reported why it failed.
+  int code = 0;
+  ssize_t got;
+  do {
+    got = ::read(report.readEnd.get(), &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    return Error::fromErrno("could not start " + options.program, code);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Error::make("the process that starts " + options.program + " failed");
+  }
+  return {};
 }
 
 }  // namespace
@@ -198,9 +273,10 @@ struct Process::State {
 
 void Process::StateDeleter::operator()(State* state) const noexcept { delete state; }
 
-std::uint32_t Process::id() const { return static_cast<std::uint32_t>(state_->pid); }
+std::uint32_t Process::id() const { return state_ ? static_cast<std::uint32_t>(state_->pid) : 0; }
 
 Result<std::int64_t> Process::wait() {
+  if (!state_) return notOurChildError();
   {
     std::lock_guard lock(state_->mutex);
     if (state_->reaped) return state_->status;
@@ -231,20 +307,26 @@ Result<std::int64_t> Process::wait() {
 }
 
 void Process::terminate() {
+  if (!state_) return;
   std::lock_guard lock(state_->mutex);
   if (!state_->reaped) kill(state_->pid, SIGKILL);
 }
 
-Result<StartedProcess> Process::start(const ProcessOptions& options) {
+Result<Process> Process::start(const ProcessOptions& options) {
   TRY(checkStartable(options, !options.program.empty() && options.program.front() == '/'));
   ignoreBrokenPipes();
   Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return Error::fromErrno("could not open the null device", errno);
+  if (options.detach == Detach::Yes) {
+    TRY(spawnDetached(options, null));
+    return Process(nullptr, PipeOut(), PipeIn(), PipeIn());
+  }
   ChildStreams streams = TRY(makeStreams(options));
   pid_t pid = TRY(spawn(options, streams, null));
   StatePointer state(new State{.pid = pid});
   // The child's ends go with `streams`: only the child holds them now.
-  return startedProcess(Process(std::move(state)), std::move(streams.parent));
+  return Process(std::move(state), PipeOut(std::move(streams.parent[0])),
+                 PipeIn(std::move(streams.parent[1])), PipeIn(std::move(streams.parent[2])));
 }
 
 }  // namespace pelloquin

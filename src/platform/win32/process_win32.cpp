@@ -8,6 +8,19 @@
 // would get a console window (under Wine, a full console host each, which
 // under many status lines at once starved the account checks).
 //
+// A console tool's console host is a child of the tool (conhost.exe under
+// Wine, started headless by the tool itself) that inherits what the tool holds
+// and may outlive it, holding those ends open. So each tool runs in a job of
+// its own that ends everything still in it when the tool's `Process` is
+// dropped: neither its console host nor a process it left behind outlives the
+// call that started it.
+//
+// A detached program gets the null device for its three standard handles, no
+// console (DETACHED_PROCESS), a process group of its own, and leaves our job
+// when the job allows it. Windows keeps no live parent link that ending our
+// process or its tree would follow once we have exited, so no middle process
+// is needed here.
+//
 // The parent's pipe ends are overlapped named-pipe ends, so that `close` from
 // another thread can wake a blocked transfer at once (CancelIoEx); the child's
 // ends are ordinary synchronous handles.
@@ -105,7 +118,7 @@ struct Pipe {
 Result<Pipe> makePipe(bool parentReads) {
   static std::atomic<unsigned> serial = 0;
   std::array<std::uint8_t, 12> random{};
-  if (Error e = fillRandom(random)) return e.wrap("could not name a pipe");
+  TRY_WRAP(fillRandom(random), "could not name a pipe");
   std::wstring name = L"\\\\.\\pipe\\pelloquin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                       std::to_wstring(serial++) + L"-" + widen(lowerHex(random));
 
@@ -172,7 +185,7 @@ struct ChildStreams {
   UniqueHandle null;
   UniqueHandle piped[3];
   HANDLE standard[3] = {};
-  ParentEnds parent;
+  std::unique_ptr<PipeChannel> parent[3];
 };
 
 Result<ChildStreams> makeStreams(const ProcessOptions& options) {
@@ -207,8 +220,73 @@ Result<std::unique_ptr<HandleList>> inheritOnly(const HANDLE (&standard)[3]) {
   return HandleList::make(std::move(inherited));
 }
 
+// The extra creation flag that takes a detached program out of our job, or an
+// error when the job would keep it (and end it with itself).
+Result<DWORD> breakawayFlag() {
+  BOOL inJob = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob)) {
+    return Error::fromLastError("could not tell whether this process is in a job");
+  }
+  if (!inJob) return DWORD{0};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits,
+                                 nullptr)) {
+    return Error::fromLastError("could not read this process's job");
+  }
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  if (flags & JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK)
+    return DWORD{0};  // children leave by themselves
+  if (flags & JOB_OBJECT_LIMIT_BREAKAWAY_OK) return DWORD{CREATE_BREAKAWAY_FROM_JOB};
+  return Error::make("this process's job lets no child leave it");
+}
+
+// A job that ends every process in it once its last handle is closed; none
+// when the system refuses one (the child then runs without it).
+UniqueHandle killOnCloseJob() {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job && !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                      sizeof limits)) {
+    job.reset();
+  }
+  return job;
+}
+
+// Starts the suspended child, in `job` when it can join it (a job of ours
+// may refuse nested jobs on older systems: the child then runs without one).
+Error resumeInJob(const PROCESS_INFORMATION& info, UniqueHandle& job) {
+  if (job && !AssignProcessToJobObject(job.get(), info.hProcess)) job.reset();
+  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    Error failed = Error::fromLastError("could not start a process");
+    TerminateProcess(info.hProcess, 1);
+    return failed;
+  }
+  return {};
+}
+
+Result<DWORD> creationFlags(const ProcessOptions& options) {
+  if (options.detach == Detach::No) {
+    return DWORD{EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED};
+  }
+  const DWORD breakaway = TRY(breakawayFlag());
+  return DWORD{EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
+               breakaway};
+}
+
+// The child's folder: the one asked for; else ours, or a detached program's
+// own, so that it holds no caller's folder open.
+std::wstring workingFolder(const ProcessOptions& options) {
+  if (!options.workingDirectory.empty() || options.detach == Detach::No) {
+    return widen(options.workingDirectory);
+  }
+  const std::wstring path = widen(options.program);
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
 Result<PROCESS_INFORMATION> createProcess(const ProcessOptions& options, std::wstring& commandLine,
                                           const HANDLE (&standard)[3], HandleList& inherited) {
+  const DWORD flags = TRY(creationFlags(options));
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -218,15 +296,14 @@ Result<PROCESS_INFORMATION> createProcess(const ProcessOptions& options, std::ws
   startup.StartupInfo.hStdError = standard[2];
   startup.lpAttributeList = inherited.get();
   const std::wstring program = widen(options.program);
-  const std::wstring directory = widen(options.workingDirectory);
+  const std::wstring directory = workingFolder(options);
 
   PROCESS_INFORMATION info{};
   // Wine's loader now and then fails to lay out a new process (its shared
   // user data clashes with another mapping) and reports an internal error;
   // no process exists then, so trying again is safe. Windows never says it.
   for (int attempt = 1;; ++attempt) {
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                        directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                        &info)) {
       return info;
@@ -243,13 +320,15 @@ Result<PROCESS_INFORMATION> createProcess(const ProcessOptions& options, std::ws
 struct Process::State {
   UniqueHandle process;
   DWORD id = 0;
+  UniqueHandle job;  // closing it ends what the child left running
 };
 
 void Process::StateDeleter::operator()(State* state) const noexcept { delete state; }
 
-std::uint32_t Process::id() const { return state_->id; }
+std::uint32_t Process::id() const { return state_ ? state_->id : 0; }
 
 Result<std::int64_t> Process::wait() {
+  if (!state_) return notOurChildError();
   if (WaitForSingleObject(state_->process.get(), INFINITE) != WAIT_OBJECT_0) {
     return Error::fromLastError("could not wait for a process");
   }
@@ -263,19 +342,28 @@ Result<std::int64_t> Process::wait() {
 void Process::terminate() {
   // Fails harmlessly once the process has ended; the handle stays valid until
   // this object is dropped, so it can never name another process.
-  TerminateProcess(state_->process.get(), 1);
+  if (state_) TerminateProcess(state_->process.get(), 1);
 }
 
-Result<StartedProcess> Process::start(const ProcessOptions& options) {
+Result<Process> Process::start(const ProcessOptions& options) {
   TRY(checkStartable(options, isAbsoluteWindowsPath(options.program)));
   std::wstring commandLine = widen(TRY(windowsCommandLine(options.program, options.arguments)));
   ChildStreams streams = TRY(makeStreams(options));
   std::unique_ptr<HandleList> inherited = TRY(inheritOnly(streams.standard));
   PROCESS_INFORMATION info = TRY(createProcess(options, commandLine, streams.standard, *inherited));
-  UniqueHandle thread(info.hThread);  // not needed: released at once
-  StatePointer state(new State{.process = UniqueHandle(info.hProcess), .id = info.dwProcessId});
+  UniqueHandle thread(info.hThread);  // not needed once it runs: released at once
+  UniqueHandle process(info.hProcess);
+  StatePointer state;
+  if (options.detach == Detach::No) {
+    UniqueHandle job = killOnCloseJob();
+    // Dropped with `process` on a failure: the child has been terminated.
+    TRY(resumeInJob(info, job));
+    state.reset(
+        new State{.process = std::move(process), .id = info.dwProcessId, .job = std::move(job)});
+  }
   // The child's ends go with `streams`: only the child holds them now.
-  return startedProcess(Process(std::move(state)), std::move(streams.parent));
+  return Process(std::move(state), PipeOut(std::move(streams.parent[0])),
+                 PipeIn(std::move(streams.parent[1])), PipeIn(std::move(streams.parent[2])));
 }
 
 }  // namespace pelloquin
