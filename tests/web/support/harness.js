@@ -270,6 +270,11 @@ async function answersTaken(page, what = "the next step") {
   await pageTask(page);
 }
 
+// Whether the page waits for no answer (the presence stream aside) and its
+// refresh button is no longer busy: a load that was asked for has ended. A
+// load not yet begun is idle too, so a test waits first for its request.
+const idle = (page) => page.evaluate(() => window.pelloquinInFlight === 0 && !document.getElementById("refresh").hasAttribute("aria-disabled"));
+
 // Runs a frozen page clock on in steps of `step` ms until `check` holds, for
 // at most `within` ms of page time: for waits whose timer the page sets only
 // once an answer has reached it. The clock moves only while no answer is on
@@ -341,6 +346,6 @@ const animationsDone = (page) => page.evaluate(() => Promise.all(
 ));
 
 module.exports = {
-  animationsDone, answer, answerReached, answersTaken, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, pageRequests,
+  animationsDone, answer, answerReached, answersTaken, deferred, eachEngine, engines, FakeServer, freezeClock, idle, launch, openPage, pageRequests,
   realAddress, runClockUntil, sampleKey, securityHeaders, spoken, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
