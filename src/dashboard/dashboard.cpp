@@ -6,6 +6,7 @@
 
 #include "dashboard/envelope.h"
 #include "dashboard/gate.h"
+#include "dashboard/glance_json.h"
 #include "dashboard/refusals.h"
 #include "dashboard/static_files.h"
 #include "dashboard/view_json.h"
@@ -29,16 +30,20 @@ HttpReply jsonAnswer(std::string body) {
 class Dashboard::PresenceLease {
  public:
   explicit PresenceLease(Dashboard& dashboard) : dashboard_(dashboard) {
-    dashboard_.active_.fetch_add(1);
+    streamsChanged(dashboard_.active_.fetch_add(1) + 1);
   }
   PresenceLease(const PresenceLease&) = delete;
   PresenceLease& operator=(const PresenceLease&) = delete;
   ~PresenceLease() {
     dashboard_.activity();
-    dashboard_.active_.fetch_sub(1);
+    streamsChanged(dashboard_.active_.fetch_sub(1) - 1);
   }
 
  private:
+  void streamsChanged(std::int32_t streams) {
+    if (dashboard_.options_.presenceChanged) dashboard_.options_.presenceChanged(streams);
+  }
+
   Dashboard& dashboard_;
 };
 
@@ -63,6 +68,7 @@ Dashboard::Dashboard(DashboardOptions options) : options_(std::move(options)) {
   if (!options_.installed) {
     options_.installed = [](std::string_view) { return false; };
   }
+  if (!options_.known) options_.known = std::make_shared<KnownReadings>(options_.providers);
 }
 
 void Dashboard::activity() { last_.store(options_.clock()); }
@@ -94,6 +100,7 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
                        .kind = JobKind::Lookup};
   }
   if (path == "/api/presence") return presence();
+  if (path == "/api/glance") return jsonAnswer(glanceJson(options_.known->all()));
   constexpr std::string_view usagePrefix = "/api/usage/";
   if (path.size() > usagePrefix.size() && path.starts_with(usagePrefix)) {
     return usage(path.substr(usagePrefix.size()));
@@ -101,29 +108,47 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
   return textRefusal(404, kNotFound);
 }
 
+std::shared_ptr<Dashboard::RunningGuard> Dashboard::claimRunning(std::string_view tool) {
+  std::lock_guard lock(runningMutex_);
+  if (!running_.emplace(tool).second) return nullptr;
+  return std::make_shared<RunningGuard>(*this, std::string(tool));
+}
+
+View Dashboard::runProvider(std::string_view tool, const Provider& provider,
+                            const Context& request) {
+  Context ctx = request.withTimeout(options_.usageDeadline);
+  Reading reading;
+  // The one place a provider is called: whatever it throws (an allocation
+  // that failed, say) becomes the "error" reading here.
+  try {
+    reading = provider(ctx);
+  } catch (const std::exception&) {
+    reading = Reading{.state = ReadingState::Error};
+  }
+  View view = wrap(tool, reading);
+  options_.known->record(tool, view);
+  return view;
+}
+
 HttpOutcome Dashboard::usage(const std::string& tool) {
   auto provider = options_.providers.find(tool);
   if (provider == options_.providers.end()) return textRefusal(404, kNotFound);
-  {
-    std::lock_guard lock(runningMutex_);
-    if (!running_.insert(tool).second) return bareRefusal(429);
-  }
-  auto guard = std::make_shared<RunningGuard>(*this, tool);
+  std::shared_ptr<RunningGuard> guard = claimRunning(tool);
+  if (!guard) return bareRefusal(429);
   return BlockingJob{
       .run = [this, tool, guard, run = provider->second.provider](const Context& request) {
-        Context ctx = request.withTimeout(options_.usageDeadline);
-        Reading reading;
-        // The one place a provider is called: whatever it throws (an
-        // allocation that failed, say) becomes the "error" reading here.
-        try {
-          reading = run(ctx);
-        } catch (const std::exception&) {
-          reading = Reading{.state = ReadingState::Error};
-        }
-        HttpReply reply = jsonAnswer(viewJson(wrap(tool, reading)));
+        HttpReply reply = jsonAnswer(viewJson(runProvider(tool, run, request)));
         reply.holdUntilWritten = guard;
         return reply;
       }};
+}
+
+std::optional<View> Dashboard::read(std::string_view tool, const Context& ctx) {
+  auto provider = options_.providers.find(tool);
+  if (provider == options_.providers.end()) return std::nullopt;
+  std::shared_ptr<RunningGuard> guard = claimRunning(tool);
+  if (!guard) return std::nullopt;
+  return runProvider(tool, provider->second.provider, ctx);
 }
 
 HttpReply Dashboard::installedTools() const {

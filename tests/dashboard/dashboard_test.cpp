@@ -187,6 +187,65 @@ TEST_F(DashboardServer, ToolsAnswerNamesTheInstalledToolsAndThisProgramsPath) {
   EXPECT_EQ(sendRaw(port, get("/api/tools", false)).body, "Reopen Pelloquin\n");
 }
 
+TEST_F(DashboardServer, GlanceShowsWhatEveryReadLeftWithoutRunningATool) {
+  HeldProvider codex;
+  std::atomic<int> claudeCalls = 0;
+  Provider claude = [&](const Context&) {
+    ++claudeCalls;
+    return Reading{.state = ReadingState::Ready,
+                   .account = "a",
+                   .rows = {{.label = "5-hour limit", .remaining = 12.5, .resetsAt = 1800006680},
+                            {.label = "Weekly limit", .remaining = 70}}};
+  };
+  start({{"codex", {"codex", codex.provider()}}, {"claude", {"claude", claude}}});
+  EXPECT_EQ(sendRaw(port, get("/api/glance", false)).body, "Reopen Pelloquin\n");
+  RawResponse unread = sendRaw(port, get("/api/glance"));
+  EXPECT_EQ(unread.status, 200);
+  EXPECT_EQ(unread.headers["content-type"], "application/json");
+  EXPECT_EQ(unread.body, "{\"tools\":[{\"id\":\"claude\"},{\"id\":\"codex\"}]}\n");
+
+  // A page's read and the watcher's share one `running` set: while the page
+  // reads Codex, the watcher's read of it does not start a second run.
+  auto page =
+      std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0; }, 20s));
+  EXPECT_FALSE(dashboard->read("codex", Context::background()).has_value());
+  EXPECT_FALSE(dashboard->read("nonesuch", Context::background()).has_value());
+  now += 5;
+  std::optional<View> watched = dashboard->read("claude", Context::background());
+  ASSERT_TRUE(watched.has_value());
+  EXPECT_EQ(watched->reading.checkedAt, now.load());
+  codex.release.set_value();
+  EXPECT_EQ(page.get().status, 200);
+  EXPECT_EQ(codex.calls, 1);
+
+  EXPECT_EQ(
+      sendRaw(port, get("/api/glance")).body,
+      "{\"tools\":[{\"id\":\"claude\",\"state\":\"ready\",\"checkedAt\":1800000005,"
+      "\"level\":\"low\",\"lowest\":{\"label\":\"5-hour limit\",\"remaining\":12.5,"
+      "\"resetsAt\":1800006680,\"level\":\"low\"}},{\"id\":\"codex\",\"state\":\"ready\","
+      "\"checkedAt\":1800000005,\"lowest\":{\"label\":\"Weekly limit\",\"remaining\":40}}]}\n");
+  EXPECT_EQ(claudeCalls, 1);  // the glance itself runs nothing
+}
+
+TEST(KnownReadings, AnOlderViewNeverReplacesANewerOne) {
+  ProviderRegistry registry{{"codex", {"codex", nullptr, "Codex"}}};
+  KnownReadings known(registry);
+  std::vector<std::int64_t> heard;
+  known.setListener([&](std::string_view tool, const View& view) {
+    EXPECT_EQ(tool, "codex");
+    heard.push_back(view.reading.checkedAt);
+  });
+  for (std::int64_t at : {20, 10, 20, 30}) {
+    known.record("codex", View{.reading = {.state = ReadingState::Ready, .checkedAt = at}});
+  }
+  known.record("unknown", View{});
+  ASSERT_EQ(known.all().size(), 1u);
+  EXPECT_EQ(known.all()[0].name, "Codex");
+  EXPECT_EQ(known.all()[0].view->reading.checkedAt, 30);
+  EXPECT_EQ(heard, (std::vector<std::int64_t>{20, 10, 20, 30}));
+}
+
 TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {
   start();
   dashboard->activity();
