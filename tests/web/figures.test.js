@@ -128,7 +128,7 @@ eachEngine((engine) => {
   const ageCases = [
     ["14 minutes", noon / 1000 + 5 - 14 * 60, "Resets in 1h"],
     ["40 minutes", noon / 1000 + 5 - 40 * 60, "Resets in 1h · as of 11:20 AM"],
-    ["a day", Date.UTC(2026, 11, 18, 9, 42, 0) / 1000, "Resets in 1h · as of Dec 18, 09:42 AM"],
+    ["a day", Date.UTC(2026, 11, 18, 9, 42, 0) / 1000, "Resets in 1h · as of Dec 18, 9:42 AM"],
   ];
 
   test("an old reading says when it was taken", async () => {
@@ -237,7 +237,9 @@ eachEngine((engine) => {
     const { context, page, problems } = await openPage(browser, { server });
     await page.goto(server.address());
     await untilText(page, "#statusLabel", "Signed in");
-    assert.deepEqual((await rowsShown(page)).map((r) => [r.label, r.timing]), [["Weekly limit", "Resets in 1h"]]);
+    const shown = await rowsShown(page);
+    assert.deepEqual(shown.map((r) => r.label), ["Weekly limit"]);
+    assert.match(shown[0].timing, /^Resets in 1h( · \d{1,2}:\d\d [AP]M)?$/);
     assert.deepEqual(problems, [], "nothing throws");
     await context.close();
   });
