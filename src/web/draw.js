@@ -1,6 +1,7 @@
-// Drawing what the page shows: the meters and their texts, the status and
-// title, the empty states, the tab rail, busy buttons, entrance animations
-// and announcements. Texts go through textContent, never through markup.
+// Drawing what the page shows: the meters and their texts (also the last
+// ones after a failed check), the status and title, the empty states, the
+// tab rail, busy buttons, entrance animations and announcements. Texts go
+// through textContent, never through markup.
 import { closeQuick, fillSetupLines } from "./summary.js";
 import { clockAt, creditsOf, displayNames, formatNumber, formatPercent, isSecond, lowerFirst, now, prettyTime, state, takenAt, valueOf, warningOf, warningWords } from "./state.js";
 

@@ -114,7 +114,7 @@ async function load({ soft = false, direction = 0, early = null, automatic = fal
   showReading(chosen, { ...view, rows }, { soft, direction, automatic });
 }
 
-// Puts a reading's meters on screen: `failed` is "" for a fresh reading, or
+// Puts a reading's meters on screen: its `failed` is "" for a fresh reading, or
 // the failure word of the check that found the last one.
 function showMeters(current, phase, direction) {
   const wasShown = state.current !== null;
