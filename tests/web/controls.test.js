@@ -206,8 +206,7 @@ eachEngine((engine) => {
       assert.equal((await pageRequests(page, "presence")).length, 1, "not before 3.5 seconds");
       await page.clock.runFor(150);
       await until(() => server.apiCalls("presence").length === 2, { what: "the second presence request" });
-      // The page sets its next retry once the answer has reached it, as after
-      // the first: the clock runs on until it comes.
+      // The page sets its next retry once the answer has reached it, as after the first.
       await runClockUntil(page, () => server.apiCalls("presence").length === 3, { what: "the third presence request" });
       assert.deepEqual(problems, []);
       await context.close();
