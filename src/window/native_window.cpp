@@ -82,10 +82,13 @@ Error NativeWindow::create() {
   }
   decorateWindow();
   sizeWindow();
-  desktop_ = std::make_unique<DesktopShell>(
-      api_, hwnd_, feed_,
-      DesktopShellHooks{.dpi = [this] { return nativeDPI(); },
-                        .showTool = [this](const std::string& toolId) { showTool(toolId); }});
+  // Without a feed there is nothing to show on the desktop: no icon at all.
+  if (feed_) {
+    desktop_ = std::make_unique<DesktopShell>(
+        api_, hwnd_, feed_,
+        DesktopShellHooks{.dpi = [this] { return nativeDPI(); },
+                          .showTool = [this](const std::string& toolId) { showTool(toolId); }});
+  }
   api_.ShowWindow(hwnd_, SW_SHOW);
   api_.UpdateWindow(hwnd_);
   return {};

@@ -3,7 +3,8 @@
 // the WebView2 runtime, on the calling thread, and returns when the window has
 // closed: with no error after an ordinary close, else with the text to show.
 // While the window exists, `feed` drives its notification-area icon, its
-// notifications and its taskbar button (desktop_feed.h); it may be null.
+// notifications and its taskbar button (desktop_feed.h); null: the window has
+// none of them.
 // `clock` times the browser's recoveries; the system's tick count unless given.
 #include <memory>
 #include <string>
