@@ -10,9 +10,13 @@ namespace pelloquin {
 ProviderRegistry makeProviders() {
   return {
       {"antigravity",
-       {std::string(kAntigravityCommand), [](const Context& ctx) { return antigravity(ctx); }}},
-      {"claude", {std::string(kClaudeCommand), [](const Context& ctx) { return claude(ctx); }}},
-      {"codex", {std::string(kCodexCommand), [](const Context& ctx) { return codex(ctx); }}},
+       {std::string(kAntigravityCommand), [](const Context& ctx) { return antigravity(ctx); },
+        "Antigravity"}},
+      {"claude",
+       {std::string(kClaudeCommand), [](const Context& ctx) { return claude(ctx); },
+        "Claude Code"}},
+      {"codex",
+       {std::string(kCodexCommand), [](const Context& ctx) { return codex(ctx); }, "Codex"}},
   };
 }
 

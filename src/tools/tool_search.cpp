@@ -23,7 +23,7 @@ bool regularAbsolute(const SystemQueries& system, std::string_view path) {
   return !executable || system.fileStart(path, 2) == "MZ";
 }
 
-Result<ToolLocation> exeOrScript(const SystemQueries& system, std::string_view tool) {
+Result<ToolLocation> findTool(std::string_view tool, const SystemQueries& system) {
   if (tool == kCodexCommand) return bundledOrInstalledCodex(system);
   if (tool == kClaudeCommand || tool == kAntigravityCommand)
     return installedWindowsCLI(system, tool);

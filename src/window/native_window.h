@@ -11,6 +11,7 @@
 // posts a message and the window procedure closes the window later.
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "window/browser_recovery.h"
 #include "window/com_callback.h"
 #include "window/com_ptr.h"
+#include "window/desktop_feed.h"
+#include "window/desktop_shell.h"
 #include "window/url.h"
 #include "window/webview2.h"
 #include "window/webview_loader.h"
@@ -35,10 +38,12 @@ inline constexpr UINT kWatchdogPeriodMs = 16000;
 // How long a closing window waits for its browser to clear its data.
 inline constexpr UINT_PTR kClearingTimer = 3;
 inline constexpr UINT kClearingLimitMs = 3000;
+// WM_APP + 3, WM_APP + 4 and timer 4 belong to the desktop shell (desktop_shell.h).
 
 class NativeWindow {
  public:
-  NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target, MonotonicClock clock);
+  NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target,
+               std::shared_ptr<DesktopFeed> feed, MonotonicClock clock);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow() { shutdown(); }
@@ -111,6 +116,9 @@ class NativeWindow {
   void decorateWindow();
   void sizeWindow();
   int nativeDPI() const;
+  // Has the page open on a tool's tab, once the dashboard has loaded.
+  void showTool(const std::string& toolId);
+  void postPendingTool();
 
   // browser_host.cpp
   HRESULT createController(
@@ -138,6 +146,11 @@ class NativeWindow {
   HWND hwnd_ = nullptr;
   Browser browser_;
   Lock lock_;
+  std::shared_ptr<DesktopFeed> feed_;
+  // The icon and the taskbar button, from create() to shutdown.
+  std::unique_ptr<DesktopShell> desktop_;
+  // The tool whose tab the page is to open once it has loaded.
+  std::string pendingTool_;
   bool closing_ = false;
   bool minimized_ = false;
   bool shutDown_ = false;

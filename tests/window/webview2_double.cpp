@@ -556,7 +556,10 @@ class View final : public Object<ICoreWebView2_13> {
     record("reload");
     return failsAt("reload") ? E_FAIL : S_OK;
   }
-  SLOT(32);
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    record("web message " + utf8(json));
+    return S_OK;
+  }
   SLOT(33);
   SLOT(34);
   SLOT(35);

@@ -279,7 +279,7 @@ std::size_t countOf(const std::vector<std::string>& record, const std::string& p
 }
 
 const std::vector<std::string> kSettingsSwitchedOff = {
-    "setting IsWebMessageEnabled 0",
+    "setting IsWebMessageEnabled 1",
     "setting AreDefaultScriptDialogsEnabled 0",
     "setting IsStatusBarEnabled 0",
     "setting AreDevToolsEnabled 0",

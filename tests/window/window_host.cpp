@@ -53,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (preparation == L"creation-vetoed") {
     SetWindowsHookExW(WH_CBT, refuseCreation, nullptr, GetCurrentThreadId());
   }
-  pelloquin::Error error = pelloquin::openWindow(pelloquin::narrow(argv[1]), &testClock);
+  pelloquin::Error error = pelloquin::openWindow(pelloquin::narrow(argv[1]), nullptr, &testClock);
   if (error) pelloquin::showErrorBox(error.message());
   return 0;
 }
