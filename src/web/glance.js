@@ -23,35 +23,33 @@ function figureOf(entry) {
   return { bold, warning: warningOfLevel(entry.level) };
 }
 
+// The figure is drawn in the tab; its name, which screen readers read,
+// says it in words: "Claude, 12.5% remaining, running low".
 function drawTab(id, figure) {
   const key = figure ? figure.bold + "\u0000" + figure.warning : "";
   if ((shown.get(id) || "") === key) return;
   shown.set(id, key);
+  const tab = document.getElementById("tab-" + id);
   const place = document.getElementById("glance-" + id);
   place.classList.toggle("low", !!figure && figure.warning === 1);
   place.classList.toggle("reached", !!figure && figure.warning === 2);
   if (!figure) {
+    tab.removeAttribute("aria-label");
     place.replaceChildren();
     return;
   }
-  // The words make the tab's name read "Claude, 12% remaining, running low".
-  const words = (text) => {
-    const span = document.createElement("span");
-    span.className = "srOnly";
-    span.textContent = text;
-    return span;
-  };
-  const parts = [words(", "), figure.bold, words(" remaining" + (figure.warning ? ", " + warningWords(figure.warning).toLowerCase() : ""))];
-  if (figure.warning) {
-    const mark = document.createElementNS(svg, "svg");
-    mark.setAttribute("class", "glanceMark");
-    mark.setAttribute("aria-hidden", "true");
-    const use = document.createElementNS(svg, "use");
-    use.setAttribute("href", "#" + marks[figure.warning]);
-    mark.append(use);
-    parts.unshift(mark);
+  const words = figure.warning ? ", " + warningWords(figure.warning).toLowerCase() : "";
+  tab.setAttribute("aria-label", tab.querySelector("span").textContent + ", " + figure.bold + " remaining" + words);
+  if (!figure.warning) {
+    place.replaceChildren(figure.bold);
+    return;
   }
-  place.replaceChildren(...parts);
+  const mark = document.createElementNS(svg, "svg");
+  mark.setAttribute("class", "glanceMark");
+  const use = document.createElementNS(svg, "use");
+  use.setAttribute("href", "#" + marks[figure.warning]);
+  mark.append(use);
+  place.replaceChildren(mark, figure.bold);
 }
 
 function showGlance(answer) {

@@ -13,12 +13,12 @@ const { knownTools, ready, threeMeters } = require("./support/readings");
 const shots = path.join(__dirname, "screenshots");
 fs.mkdirSync(shots, { recursive: true });
 
-// Per tab: its figure as drawn (the words for screen readers left out), what
-// a screen reader reads as its name, and its mark.
+// Per tab: its figure as drawn, the name a screen reader reads (its label
+// unless the tab names itself), and its mark.
 const tabsShown = (page) => page.$$eval('[role="tab"]', (tabs) => tabs.map((tab) => {
   const glance = tab.querySelector(".glance");
-  const drawn = [...glance.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent).join("");
-  return [tab.dataset.tool, drawn, tab.textContent, glance.querySelector("use")?.getAttribute("href") || ""];
+  const name = tab.getAttribute("aria-label") ?? tab.querySelector("span").textContent;
+  return [tab.dataset.tool, glance.textContent, name, glance.querySelector("use")?.getAttribute("href") || ""];
 }));
 
 const knownShown = [
