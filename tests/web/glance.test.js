@@ -78,7 +78,7 @@ eachEngine((engine) => {
     ["signed out", { id: "claude", state: "signedOut" }, ["", "Claude"]],
   ];
 
-  test("a tab follows its tool's entry, and answers of the wrong shape leave the figures as they are", async () => {
+  test("a tab follows its tool's entry; answers of the wrong shape leave the figures, an ended session takes them", async () => {
     const t = now();
     const server = new FakeServer({ usage: { claude: threeMeters(t) }, glance: knownTools(t) });
     const { context, page, problems } = await openPage(browser, { server });
@@ -112,6 +112,15 @@ eachEngine((engine) => {
       await glanceAnswered(page, asked + 1);
       assert.deepEqual(await tabsShown(page), expected, `wrong answer ${index}`);
     }
+
+    // A page whose session has ended shows no figures of it.
+    server.setGlance(knownTools(t));
+    await page.click("#refresh");
+    await untilTabs(page, knownShown, "the known figures before the session ends");
+    server.setGlance(answer.status(403, "Reopen Pelloquin"));
+    await page.click("#refresh");
+    await until(async () => (await page.locator("#emptyTitle").first().textContent()) === "Open the Pelloquin app", { what: "the detached state" });
+    assert.deepEqual(await tabsShown(page), nothingKnown);
     assert.deepEqual(problems, []);
     await context.close();
   });
