@@ -7,7 +7,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { FakeServer, animationsDone, eachEngine, freezeClock, openPage, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, eachEngine, freezeClock, idle, openPage, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
 const { differingPixels } = require("./support/pixels");
 const { ready, threeMeters } = require("./support/readings");
 
@@ -23,8 +23,6 @@ eachEngine((engine) => {
   after(() => browser.close());
 
   const now = () => Math.floor(Date.now() / 1000);
-  const idle = async (page) => (await page.getAttribute("#refresh", "aria-disabled")) === null;
-
   async function frozenVisit(makeServer, { at = noon, contextOptions, from = browser } = {}) {
     const opened = await openPage(from, { contextOptions });
     const t = await freezeClock(opened.page, at);

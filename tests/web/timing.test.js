@@ -3,7 +3,7 @@
 // and reset texts, and the automatic checks.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, freezeClock, eachEngine, openPage, pageRequests, settle, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, answersTaken, deferred, freezeClock, eachEngine, openPage, pageRequests, text, until, untilText } = require("./support/harness");
 const { ready } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -94,12 +94,12 @@ eachEngine((engine) => {
         return server;
       });
       await until(() => server.apiCalls("usage/claude").length === 1, { what: "the first load" });
-      await settle(80);
+      await answersTaken(page, "the first load");
       await page.clock.runFor(59_000);
       assert.equal((await pageRequests(page, "usage/claude")).length, 1, "not before 60 seconds");
       await page.clock.runFor(1_000);
       await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check at 60 seconds" });
-      await settle(80);
+      await answersTaken(page, "the check at 60 seconds");
       await page.clock.runFor(60_000);
       await until(() => server.apiCalls("usage/claude").length === 3, { what: "the next check" });
       assert.deepEqual(problems, []);
