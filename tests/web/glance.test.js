@@ -6,7 +6,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { FakeServer, animationsDone, answer, deferred, eachEngine, freezeClock, openPage, pageRequests, runClockUntil, until } = require("./support/harness");
+const { FakeServer, animationsDone, answer, answersTaken, deferred, eachEngine, freezeClock, idle, openPage, pageRequests, until, untilText } = require("./support/harness");
 const { contrastInside } = require("./support/pixels");
 const { knownTools, ready, threeMeters } = require("./support/readings");
 
@@ -48,7 +48,6 @@ eachEngine((engine) => {
   after(() => browser.close());
 
   const now = () => Math.floor(Date.now() / 1000);
-  const idle = async (page) => (await page.getAttribute("#refresh", "aria-disabled")) === null;
 
   test("every tool's tab shows its lowest figure and level without switching or running another tool", async () => {
     const t = now();
@@ -145,6 +144,7 @@ eachEngine((engine) => {
 
     first.resolve();
     await until(async () => (await asked()) === 2 && idle(page), { what: "a glance after the usage answer" });
+    await answersTaken(page);
 
     // The next check's usage answer is held: the glance comes on its own
     // schedule, with the check, and not again before the next interval.
@@ -153,7 +153,9 @@ eachEngine((engine) => {
     const later = knownTools(t);
     later.tools[1] = { id: "codex", state: "ready", checkedAt: t + 60, lowest: { label: "Weekly limit", remaining: 40 } };
     server.setGlance(later);
-    await runClockUntil(page, async () => (await asked()) === 3, { step: 1000, what: "the glance of the next interval" });
+    await page.clock.runFor(61 * 1000);
+    assert.equal(await asked(), 3, "the glance of the next interval");
+    assert.equal((await pageRequests(page, "usage/claude")).length, 2, "with the check, whose answer is held");
     await untilTabs(page, [knownShown[0], ["codex", "40%", "Codex, 40% remaining", ""], knownShown[2]], "Codex's new figure");
     await page.clock.runFor(45 * 1000);
     assert.equal(await asked(), 3, "no glance within the interval");
@@ -208,7 +210,8 @@ eachEngine((engine) => {
       const server = new FakeServer({ usage: { claude: threeMeters(t) }, glance: answer.after(held.promise, answer.json(knownTools(t))) });
       const { context, page, problems } = await openPage(browser, { server, contextOptions: { viewport: { width, height: 675 } } });
       await page.goto(server.address());
-      await until(() => idle(page), { what: "Claude's meters" });
+      // The glance is held: the meters are drawn meanwhile.
+      await untilText(page, "#statusLabel", "Signed in");
       const rail = async () => (await page.locator("#toolPicker").boundingBox()).height;
       const without = await rail();
       held.resolve();
