@@ -92,7 +92,7 @@ export function glanceDue(second) {
   if (second >= nextGlance) askGlance();
 }
 
-// A page whose session ended, or whose program stopped, shows no figures.
+// A page whose session has ended shows no figures of it.
 export function forgetGlance() {
   for (const id of order) drawTab(id, null);
 }
