@@ -157,8 +157,8 @@ eachEngine((engine) => {
     const rows = (t) => [
       { label: "5-hour limit", remaining: 64, resetsAt: t + 7800 },
       { label: "Weekly limit", remaining: 81, resetsAt: t + 3 * 86400 },
-      { label: model + " · 5-hour limit", remaining: 0, resetsAt: t + 7800 },
-      { label: "GPT-5 mini · Weekly limit", remaining: 12.5, resetsAt: t + 86400 },
+      { label: model + " · 5-hour limit", remaining: 0, resetsAt: t + 7800, level: "reached" },
+      { label: "GPT-5 mini · Weekly limit", remaining: 12.5, resetsAt: t + 86400, level: "low" },
     ];
     const credits = { balance: "120", unlimited: false };
     const { context, page, problems } = await frozenVisit((t) => new FakeServer({ tools: { antigravity: false, claude: false, codex: true },
