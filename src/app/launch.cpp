@@ -57,7 +57,7 @@ class Watching {
  public:
   Watching(Dashboard& dashboard, LaunchMode mode, const LaunchOptions& options,
            std::shared_ptr<DesktopFeed> feed)
-      : dashboard_(dashboard), feed_(std::move(feed)) {
+      : dashboard_(dashboard), mode_(mode), feed_(std::move(feed)) {
     std::vector<std::string> tools;
     for (const KnownTool& tool : dashboard.known().all()) tools.push_back(tool.id);
     watcher_.emplace(WatcherOptions{
@@ -83,7 +83,12 @@ class Watching {
   Watching& operator=(const Watching&) = delete;
   ~Watching() { stop(); }
 
-  void presenceChanged(std::int32_t streams) { watcher_->setActive(streams > 0); }
+  // Headless mode watches while a page is present; the window's watching
+  // lasts as long as the window, whatever its page does (it reloads, its
+  // browser fails, it is hidden).
+  void presenceChanged(std::int32_t streams) {
+    if (mode_ == LaunchMode::Headless) watcher_->setActive(streams > 0);
+  }
 
   // The watcher's thread ends first: it is what starts the notification.
   void stop() {
@@ -126,6 +131,7 @@ class Watching {
   }
 
   Dashboard& dashboard_;
+  const LaunchMode mode_;
   std::shared_ptr<DesktopFeed> feed_;
   std::optional<Watcher> watcher_;
   std::mutex snapshotMutex_;

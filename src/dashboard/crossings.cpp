@@ -26,7 +26,9 @@ std::vector<Crossing> CrossingMemory::note(std::string_view tool, const View& vi
   bool first = known == tools_.end();
   if (first) known = tools_.emplace(std::string(tool), ToolMemory{}).first;
   ToolMemory& memory = known->second;
-  if (!first && reading.checkedAt <= memory.checkedAt) return {};
+  // A read of the same second as the last one noted is the newer one (reads
+  // of a tool never overlap): a page's read right after the watcher's counts.
+  if (!first && reading.checkedAt < memory.checkedAt) return {};
   memory.checkedAt = reading.checkedAt;
 
   std::vector<Crossing> crossings;

@@ -4,7 +4,8 @@
 // limit makes one crossing, and no other until it has left that level and
 // come back. Nothing crosses at a tool's first fresh reading (a level it
 // already had when the program started is no news), and only a ready reading
-// newer than the last one noted, and not stale, moves the memory.
+// not older than the last one noted (of its second or later), and not stale,
+// moves the memory.
 //
 // Not thread-safe: its owner keeps it behind one lock.
 #include <cstdint>

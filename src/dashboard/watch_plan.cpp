@@ -5,8 +5,8 @@
 
 namespace pelloquin {
 
-WatchPlan::WatchPlan(std::vector<std::string> tools, WatchTimes times)
-    : order_(std::move(tools)), times_(times) {
+WatchPlan::WatchPlan(std::vector<std::string> tools, WatchTimes times, std::int64_t start)
+    : order_(std::move(tools)), times_(times), start_(start) {
   for (const std::string& tool : order_) tools_.emplace(tool, ToolPlan{});
 }
 
@@ -36,7 +36,8 @@ void WatchPlan::refreshAll() {
 }
 
 std::int64_t WatchPlan::dueAt(const ToolPlan& plan) const {
-  if (plan.lastRead == 0 || plan.refresh) return std::numeric_limits<std::int64_t>::min();
+  if (plan.refresh) return std::numeric_limits<std::int64_t>::min();
+  if (plan.lastRead == 0) return start_ + times_.first;
   std::int64_t due = plan.lastRead + times_.every;
   std::int64_t soonest = plan.lastRead + times_.atLeast;
   if (plan.changed) due = std::min(due, soonest);

@@ -1,7 +1,9 @@
 #pragma once
 // When the watcher reads each tool, in whole Unix seconds so it runs in
-// simulated time: at once at start, then calmly every `every` seconds after
-// the tool's last read (a page's read counts), again `afterReset` seconds
+// simulated time: `first` seconds after start (a page's read in that time
+// counts, so the page's first request is not met by the watcher's own read
+// of its tool), then calmly every `every` seconds after the tool's last read
+// (a page's read counts), again `afterReset` seconds
 // after a known reset time, and soon after the tool's own report changed
 // (Claude's snapshot); those last two never more often than `atLeast`
 // seconds after the last read. A refresh asked for reads every tool at once.
@@ -19,6 +21,7 @@
 namespace pelloquin {
 
 struct WatchTimes {
+  std::int64_t first = 3;
   std::int64_t every = 300;
   std::int64_t atLeast = 60;
   std::int64_t afterReset = 5;
@@ -26,7 +29,8 @@ struct WatchTimes {
 
 class WatchPlan {
  public:
-  WatchPlan(std::vector<std::string> tools, WatchTimes times);
+  // `start`: the second the watching began, from which `first` counts.
+  WatchPlan(std::vector<std::string> tools, WatchTimes times, std::int64_t start);
 
   // A read of the tool ended at `now`, or was found running already.
   void read(std::string_view tool, const View* view, std::int64_t now);
@@ -51,6 +55,7 @@ class WatchPlan {
   std::vector<std::string> order_;
   std::map<std::string, ToolPlan, std::less<>> tools_;
   WatchTimes times_;
+  std::int64_t start_;
 };
 
 }  // namespace pelloquin

@@ -8,7 +8,7 @@ namespace pelloquin {
 
 Watcher::Watcher(WatcherOptions options)
     : options_(std::move(options)),
-      plan_(options_.tools, options_.times),
+      plan_(options_.tools, options_.times, options_.clock()),
       active_(options_.active) {}
 
 Watcher::~Watcher() { stop(); }

@@ -110,6 +110,7 @@ class Process {
 
   // Blocks until the child has ended; its exit status as an unsigned 32-bit
   // value widened (POSIX: the exit status, or 128 + the signal's number).
+  // On Windows whatever the child left running in its job ends then too.
   // May be called again and from several threads.
   Result<std::int64_t> wait();
   // Ends the child at once (TerminateProcess, SIGKILL); nothing once it has

@@ -59,8 +59,7 @@ TEST(CrossingMemory, EachCrossingOnceUntilTheWindowLeavesItsLevelAndComesBack) {
 TEST(CrossingMemory, OnlyNewerFreshReadyReadingsMoveIt) {
   CrossingMemory memory;
   EXPECT_TRUE(memory.note("claude", ready(kStart, {fiveHour(50)}), kStart).empty());
-  // The same snapshot read again, an older one, a failed read: nothing.
-  EXPECT_TRUE(memory.note("claude", ready(kStart, {fiveHour(10)}), kStart + 60).empty());
+  // An older reading, a failed read: nothing.
   EXPECT_TRUE(memory.note("claude", ready(kStart - 30, {fiveHour(10)}), kStart + 60).empty());
   EXPECT_TRUE(memory
                   .note("claude",
@@ -74,6 +73,11 @@ TEST(CrossingMemory, OnlyNewerFreshReadyReadingsMoveIt) {
   EXPECT_EQ(kinds(memory.note("claude", ready(late, {fiveHour(0)}), late)),
             Kinds{CrossingKind::Reached});
   // Tools are remembered apart: a first Codex reading is its start.
+  EXPECT_TRUE(memory.note("codex", ready(late, {fiveHour(15)}), late).empty());
+  // A read in the same second as the last (a page's right after the
+  // watcher's) is the newer one.
+  EXPECT_EQ(kinds(memory.note("codex", ready(late, {fiveHour(0)}), late)),
+            Kinds{CrossingKind::Reached});
   EXPECT_TRUE(memory.note("codex", ready(late, {fiveHour(0)}), late).empty());
 }
 

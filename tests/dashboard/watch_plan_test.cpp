@@ -16,11 +16,13 @@ View readyUntil(std::int64_t resetsAt) {
 
 class WatchPlanTest : public ::testing::Test {
  protected:
-  WatchTimes times{.every = 300, .atLeast = 60, .afterReset = 5};
-  WatchPlan plan{{"claude", "codex"}, times};
+  WatchTimes times{.first = 3, .every = 300, .atLeast = 60, .afterReset = 5};
+  WatchPlan plan{{"claude", "codex"}, times, kStart - 3};
 };
 
-TEST_F(WatchPlanTest, ReadsEveryToolAtOnceThenOnItsCalmSchedule) {
+TEST_F(WatchPlanTest, ReadsEveryToolShortlyAfterStartThenOnItsCalmSchedule) {
+  EXPECT_TRUE(plan.due(kStart - 1).empty());
+  EXPECT_EQ(plan.nextDue(kStart - 3), kStart);
   EXPECT_EQ(plan.due(kStart), (Tools{"claude", "codex"}));
   plan.read("claude", nullptr, kStart);
   plan.read("codex", nullptr, kStart + 10);
@@ -49,6 +51,23 @@ TEST_F(WatchPlanTest, ReadsAgainRightAfterAKnownResetButNeverInQuickSuccession) 
   // A reset known before the last read is forgotten with it.
   plan.read("codex", nullptr, kStart + 260);
   EXPECT_EQ(plan.nextDue(kStart + 260), kStart + 500);
+}
+
+// The page's first request comes within the first seconds: its read is the
+// tool's first, and the watcher's first round leaves that tool out. A
+// refresh asked for before the first round reads at once.
+TEST_F(WatchPlanTest, APagesReadBeforeTheFirstRoundCountsAndARefreshDoesNotWait) {
+  WatchPlan fresh({"claude", "codex"}, times, kStart);
+  fresh.read("codex", nullptr, kStart + 1);
+  EXPECT_TRUE(fresh.due(kStart + 2).empty());
+  EXPECT_EQ(fresh.due(kStart + 3), Tools{"claude"});
+  EXPECT_EQ(fresh.nextDue(kStart + 3), kStart + 3);
+  fresh.read("claude", nullptr, kStart + 3);
+  EXPECT_EQ(fresh.nextDue(kStart + 3), kStart + 301);
+
+  WatchPlan refreshed({"claude", "codex"}, times, kStart);
+  refreshed.refreshAll();
+  EXPECT_EQ(refreshed.due(kStart), (Tools{"claude", "codex"}));
 }
 
 TEST_F(WatchPlanTest, AChangedReportReadsSoonAndARefreshAtOnce) {

@@ -86,7 +86,7 @@ class WatcherTest : public ::testing::Test {
 };
 
 TEST_F(WatcherTest, ReadsEveryToolAtStartAndClaudeAgainWhenItsReportChanges) {
-  start({.every = 300, .atLeast = 60});
+  start({.first = 0, .every = 300, .atLeast = 60});
   ASSERT_TRUE(waitFor([&] { return readsOf("claude") == 1 && readsOf("codex") == 1; }, 20s));
   offset += 60;
   watcher->reportChanged("claude");
@@ -96,7 +96,7 @@ TEST_F(WatcherTest, ReadsEveryToolAtStartAndClaudeAgainWhenItsReportChanges) {
 }
 
 TEST_F(WatcherTest, APagesReadTellsItsCrossingsAndCountsAsTheToolsRead) {
-  start({.every = 300, .atLeast = 60}, /*active=*/false);
+  start({.first = 0, .every = 300, .atLeast = 60}, /*active=*/false);
   known.record("codex", viewOf("codex"));  // a page reads Codex: the program's first reading
   {
     std::lock_guard lock(mutex);
@@ -121,7 +121,7 @@ TEST_F(WatcherTest, AReachedLimitResetsOnceAndIsReadAgainRightAfter) {
     remaining["codex"] = 0;
     resetsAt = unixNow() + 60;
   }
-  start({.every = 300, .atLeast = 0, .afterReset = 0});
+  start({.first = 0, .every = 300, .atLeast = 0, .afterReset = 0});
   ASSERT_TRUE(waitFor([&] { return readsOf("codex") == 1; }, 20s));
   {
     std::lock_guard lock(mutex);

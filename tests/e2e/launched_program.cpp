@@ -62,6 +62,19 @@ pid_t spawn(const std::vector<std::string>& argv, int* out, int* err, int* in = 
 
 }  // namespace
 
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
 std::vector<std::string> launchCommand() {
   std::vector<std::string> command;
   const char* launch = std::getenv("PELLOQUIN_LAUNCH");
@@ -95,18 +108,29 @@ LaunchedProgram::LaunchedProgram(const std::vector<std::string>& arguments,
   for (const std::string& a : arguments) command.push_back(a);
   int in = -1;
   pid_ = spawn(command, &out_, &err_, &in);
-  if (in >= 0) {
-    std::size_t written = 0;
-    while (written < input.size()) {
-      ssize_t n = write(in, input.data() + written, input.size() - written);
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    close(in);
+  in_ = in;
+  send(input);
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+LaunchedProgram::LaunchedProgram(std::vector<std::string> command, Input) {
+  pid_ = spawn(command, &out_, &err_, &in_);
+}
+
+bool LaunchedProgram::send(const std::string& text) {
+  if (in_ < 0) return false;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = write(in_, text.data() + written, text.size() - written);
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 LaunchedProgram::~LaunchedProgram() {
+  if (in_ >= 0) close(in_);
   if (pid_ > 0 && !exitCode_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);

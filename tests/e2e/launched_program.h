@@ -13,6 +13,20 @@
 
 namespace pelloquin::test_support {
 
+// Sets a variable of this process's environment, which launched programs
+// inherit, for the life of the object; then puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 // The launch command from PELLOQUIN_LAUNCH, split at ';'.
 std::vector<std::string> launchCommand();
 
@@ -26,6 +40,10 @@ class LaunchedProgram {
                            std::vector<std::string> command = launchCommand());
   // The same with `input` written to its standard input, which is then closed.
   LaunchedProgram(const std::vector<std::string>& arguments, const std::string& input);
+  // `command` alone, its standard input a pipe that `send` writes to, closed
+  // when the object goes away.
+  enum class Input { Piped };
+  LaunchedProgram(std::vector<std::string> command, Input);
   ~LaunchedProgram();
   LaunchedProgram(const LaunchedProgram&) = delete;
   LaunchedProgram& operator=(const LaunchedProgram&) = delete;
@@ -38,9 +56,12 @@ class LaunchedProgram {
   // Waits for the exit; the exit code, or nullopt on timeout.
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
   std::string standardError();
+  // Writes all of `text` to a piped standard input; false when it could not.
+  bool send(const std::string& text);
 
  private:
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
   std::string pending_;

@@ -17,6 +17,7 @@
 #include "dashboard/envelope.h"
 #include "e2e/launched_program.h"
 #include "e2e/program_member.h"
+#include "e2e/wine_tools.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
 #include "platform/unix_clock.h"
@@ -28,86 +29,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long the tests wait on the program under Wine on a loaded two-core
-// machine, from the program's own limits. A follow-up may wait its turn at
-// the writers' lock (10 s) and make two account checks of 10 s, each a tool
-// started under Wine, before it exits: a wait for its reading or its exit is
-// well over that. A usage request has a 13-second deadline, and under that
-// load its account check can read "error" (see `statusLineUntilRecorded`), so
-// a settled reading may take several requests.
+// How long the tests wait on a follow-up under Wine on a loaded two-core
+// machine, from the program's own limits: it may wait its turn at the
+// writers' lock (10 s) and make two account checks of 10 s, each a tool
+// started under Wine, before it exits, so a wait for its reading or its exit
+// is well over that. (Usage requests settle within kSettlingAtMost.)
 constexpr auto kFollowUpAtMost = 90s;
-constexpr auto kSettlingAtMost = 120s;
-
-// Where things stand inside the Wine prefix, seen from Linux and from Windows.
-struct Prefix {
-  fs::path root = std::getenv("WINEPREFIX") ? std::getenv("WINEPREFIX") : "";
-  fs::path profile;
-
-  Prefix() {
-    for (const auto& entry : fs::directory_iterator(root / "drive_c" / "users")) {
-      if (entry.path().filename() != "Public") profile = entry.path();
-    }
-  }
-  fs::path localAppData() const { return profile / "AppData" / "Local"; }
-  static std::string windowsPath(const fs::path& linux) {
-    std::string text = "Z:" + linux.string();
-    for (char& c : text) c = c == '/' ? '\\' : c;
-    return text;
-  }
-};
-
-void installFakeTool(const fs::path& where) {
-  fs::create_directories(where.parent_path());
-  fs::copy_file(std::getenv("PELLOQUIN_FAKE_TOOL"), where, fs::copy_options::overwrite_existing);
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // A headless dashboard of its own, and requests to it.
 struct Served {
   std::unique_ptr<LaunchedProgram> program =
       std::make_unique<LaunchedProgram>(std::vector<std::string>{"--no-browser"});
   std::optional<DashboardAddress> address = parseAddress(program->readLine(30s).value_or(""));
-  // One request, answered with its status. A usage request made at once
-  // after the last one for the same tool may meet 429 while the server is
-  // still finishing that one's answer: asked again until a deadline.
   RawResponse request(const std::string& path) const {
-    const std::string text = "GET " + path + " HTTP/1.1\r\nHost: " + address->host +
-                             "\r\nX-Pelloquin-Session: " + address->key + "\r\n\r\n";
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    RawResponse response = sendRaw(address->port, text, false, 20s);
-    while (response.status == 429 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-      response = sendRaw(address->port, text, false, 20s);
-    }
-    return response;
+    return DashboardRequests{*address}.request(path);
   }
-  // The body of a request that must be answered 200.
-  std::string get(const std::string& path) const {
-    RawResponse response = request(path);
-    EXPECT_EQ(response.status, 200) << path << ": " << response.body;
-    return response.body;
-  }
-  // The same for a usage request, asked again while it reads "error" (see
-  // `statusLineUntilRecorded` for why one may).
+  std::string get(const std::string& path) const { return DashboardRequests{*address}.get(path); }
   std::string settled(const std::string& path) const {
-    const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
-    std::string body = get(path);
-    while (body.starts_with("{\"state\":\"error\",") &&
-           std::chrono::steady_clock::now() < deadline) {
-      body = get(path);
-    }
-    return body;
+    return DashboardRequests{*address}.settled(path);
   }
 };
 
@@ -287,7 +226,7 @@ TEST_F(UsageUnderWine, ToolsAreReportedOnceInstalledWhereTheSearchesLook) {
   }
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   installFakeTool(prefix.localAppData() / "agy" / "bin" / "agy.exe");
-  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  installFakeTool(prefix.codexInstall());
   Served served;
   ASSERT_TRUE(served.address.has_value());
   EXPECT_EQ(served.get("/api/tools"),
@@ -318,23 +257,8 @@ TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
           tag + "\",\"plan\":\"Pro\"}\n");
 }
 
-// The stand-in app server's turns: a notification and the reply to
-// "initialize", nothing for "initialized", the signed-in account, then
-// `limits` as the reply to "account/rateLimits/read".
-std::string codexDialogueScript(const std::string& limits) {
-  return "{\"method\":\"note\",\"params\":{}}\n"
-         "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
-         "%%\n"  // "initialized" gets no answer
-         "%%\n"
-         "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
-         "\"planType\":\"team\",\"workspaceName\":\"Team\"},"
-         "\"userId\":\"user-1\"}}\n"
-         "%%\n" +
-         limits + "\n";
-}
-
 TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
-  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  installFakeTool(prefix.codexInstall());
   scriptFile("codex.txt",
              codexDialogueScript(
                  "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{"
@@ -357,7 +281,7 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
 // follow the main ones under its name, and a name that is markup never
 // reaches the page (the limit's id stands in); the credits come along.
 TEST_F(UsageUnderWine, CodexReadingShowsEveryLimitTheAppServerReports) {
-  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  installFakeTool(prefix.codexInstall());
   auto limitsNamed = [](const std::string& name) {
     const std::string windows =
         "\"primary\":{\"usedPercent\":12,\"windowDurationMins\":300,\"resetsAt\":4070908800},"

@@ -133,4 +133,12 @@ std::vector<TrayCall> TrayStandIn::calls(DWORD process) {
   return mine;
 }
 
+std::vector<TrayCall> TrayStandIn::since(std::size_t first, DWORD timeoutMs) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                    [&] { return calls_.size() > first; });
+  if (calls_.size() <= first) return {};
+  return {calls_.begin() + static_cast<std::ptrdiff_t>(first), calls_.end()};
+}
+
 }  // namespace pelloquin::test_support

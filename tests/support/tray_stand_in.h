@@ -41,6 +41,9 @@ class TrayStandIn {
   TrayCall waitFor(DWORD process, std::size_t skip,
                    const std::function<bool(const TrayCall&)>& matches, DWORD timeoutMs);
   std::vector<TrayCall> calls(DWORD process);
+  // Every process's calls from the `first` one on, in order, waiting up to
+  // `timeoutMs` for there to be one.
+  std::vector<TrayCall> since(std::size_t first, DWORD timeoutMs);
 
  private:
   void run();

@@ -106,6 +106,9 @@ TEST_F(ToolRun, APassingDeadlineEndsTheToolAndWins) {
 }
 
 TEST_F(ToolRun, AContextThatEndsAfterASuccessfulExitStillWins) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows what a tool leaves running ends with it: no grace period to wait out";
+#endif
   // The tool exits 0 at once, but a grandchild keeps its output open; the
   // context is cancelled while the run waits out the grace period.
   std::string grandchildFile = scratch.file("grandchild");
@@ -150,22 +153,30 @@ TEST_F(ToolRun, AnEndedContextStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(test_support::pathFromUtf8(pidFile)));
 }
 
+#ifdef _WIN32
+// On Windows what a tool leaves running in its job (its console host, a
+// grandchild holding the output open for 20 s) ends as soon as the tool has:
+// the output ends with the tool, so the run has its output and no overrun.
+TEST_F(ToolRun, WhatTheToolLeftRunningEndsWithIt) {
+  std::string grandchildFile = scratch.file("grandchild");
+  ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "printed"));
+  ScopedEnvironment hold("FAKE_TOOL_GRANDCHILD_MS", "20000");
+  ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
+  CLIRun run = runLocated(background(), fakeTool(), {});
+  EXPECT_FALSE(run.error.failed()) << run.error.message();
+  EXPECT_EQ(run.output, "printed");
+  // It may have ended before it could write its id.
+  if (std::uint32_t grandchild = test_support::readPidFile(grandchildFile)) {
+    EXPECT_FALSE(test_support::processAlive(grandchild));
+  }
+}
+#else
 TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
   std::string grandchildFile = scratch.file("grandchild");
   ScopedEnvironment out("FAKE_TOOL_STDOUT_FILE", scratch.write("out.txt", "printed"));
   ScopedEnvironment hold("FAKE_TOOL_GRANDCHILD_MS", "20000");
   ScopedEnvironment pid("FAKE_TOOL_GRANDCHILD_PID_FILE", grandchildFile);
 
-#ifdef _WIN32
-  // A handle taken while it runs, so that its id given to another process
-  // later cannot mislead the check.
-  win32::UniqueHandle held;
-  std::thread watcher([&] {
-    if (std::uint32_t id = test_support::readPidFile(grandchildFile, 5000)) {
-      held.reset(OpenProcess(SYNCHRONIZE, FALSE, id));
-    }
-  });
-#endif
   CLIRun run = runLocated(background(), fakeTool(), {});
   std::uint32_t grandchild = test_support::readPidFile(grandchildFile, 5000);
   ASSERT_NE(grandchild, 0u);
@@ -173,24 +184,16 @@ TEST_F(ToolRun, AGrandchildHoldingTheOutputOpenEndsTheWaitAfterTheGracePeriod) {
   EXPECT_TRUE(run.error.failed());
   EXPECT_EQ(run.error.as<CLIError>(), nullptr) << "a plain error, not a CLIError";
   EXPECT_EQ(run.output, "");
-#ifdef _WIN32
-  watcher.join();
-  ASSERT_TRUE(held) << "the grandchild had ended before the run did";
-  EXPECT_EQ(WaitForSingleObject(held.get(), 10000), WAIT_OBJECT_0)
-      << "what the tool left running outlived its run";
-#else
   test_support::killProcess(grandchild);
-#endif
 
   // After a non-zero exit the overrun is no error of its own: the exit status is.
   ScopedEnvironment exit("FAKE_TOOL_EXIT", "4");
   CLIRun failed = runLocated(background(), fakeTool(), {});
-#ifndef _WIN32
   test_support::killProcess(test_support::readPidFile(grandchildFile, 5000));
-#endif
   ASSERT_NE(failed.error.as<CLIError>(), nullptr) << failed.error.message();
   EXPECT_EQ(failed.error.as<CLIError>()->code, 4);
 }
+#endif
 
 TEST_F(ToolRun, RunsInTheHomeFolderOrElseInOurCurrentDirectory) {
   ScopedEnvironment report("FAKE_TOOL_REPORT", "cwd");

@@ -11,9 +11,10 @@
 // A console tool's console host is a child of the tool (conhost.exe under
 // Wine, started headless by the tool itself) that inherits what the tool holds
 // and may outlive it, holding those ends open. So each tool runs in a job of
-// its own that ends everything still in it when the tool's `Process` is
-// dropped: neither its console host nor a process it left behind outlives the
-// call that started it.
+// its own that ends everything still in it once the tool has ended (seen by
+// `wait`), and at the latest when the tool's `Process` is dropped: neither its
+// console host nor a process it left behind outlives the tool, so the tool's
+// output ends with it.
 //
 // A detached program gets the null device for its three standard handles, no
 // console (DETACHED_PROCESS), a process group of its own, and leaves our job
@@ -336,6 +337,8 @@ Result<std::int64_t> Process::wait() {
   if (!GetExitCodeProcess(state_->process.get(), &code)) {
     return Error::fromLastError("could not read a process's exit code");
   }
+  // What the tool left in its job (its console host above all) ends with it.
+  if (state_->job) TerminateJobObject(state_->job.get(), code);
   return static_cast<std::int64_t>(code);
 }
 
