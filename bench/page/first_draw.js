@@ -16,7 +16,7 @@ const path = require("node:path");
 const support = path.resolve(__dirname, "../../tests/web/support");
 const http = require("node:http");
 const { engines, sampleKey, securityHeaders, staticRoutes, until, webRoot } = require(path.join(support, "harness"));
-const { threeMeters } = require(path.join(support, "readings"));
+const { knownTools, threeMeters } = require(path.join(support, "readings"));
 
 const runs = Number(process.env.RUNS || 25);
 
@@ -60,6 +60,7 @@ function instantServer() {
       const api = url.pathname.slice(5);
       if (api === "tools") return reply(200, "application/json", '{"antigravity":false,"claude":true,"codex":false}\n');
       if (api === "usage/claude") return reply(200, "application/json", JSON.stringify(threeMeters(Math.floor(Date.now() / 1000))) + "\n");
+      if (api === "glance") return reply(200, "application/json", JSON.stringify(knownTools(Math.floor(Date.now() / 1000))) + "\n");
       if (api === "presence") {
         response.writeHead(200, { ...securityHeaders, "Content-Type": "text/plain" });
         response.write(".\n");

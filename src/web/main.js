@@ -4,6 +4,7 @@
 import { apiReading, hasKey, keepKey, local, onSessionEnd, presence, takeKey } from "./api.js";
 import { beginStarting, draw, el, empty, endStarting, failureTexts, keepFocus, reveal, say, setBusy, showPending, showSelection, updateTime, watchReducedMotion } from "./draw.js";
 import { checkEverySeconds, delay, displayNames, isSecond, isSoundRow, lowerFirst, makeNumberFormat, now, order, planName, prettyTime, state, valueOf, warningOf } from "./state.js";
+import { askGlance, forgetGlance, glanceDue } from "./glance.js";
 import { watchSummary } from "./summary.js";
 
 // The loading state shows only for an answer slower than this, and once
@@ -30,6 +31,7 @@ function detach() {
   known.clear();
   state.nextCheck = Infinity;
   setBusy(false);
+  forgetGlance();
   empty("detached");
 }
 
@@ -87,6 +89,8 @@ async function load({ soft = false, direction = 0, early = null, automatic = fal
   showChecking(chosen, { soft, direction, mine });
   setBusy(true);
   const answer = await (early || apiReading(chosen));
+  // The program has just recorded this answer, whatever the page does with it.
+  if (answer?.state !== "detached" && answer?.state !== "stopped") askGlance();
   if (mine !== state.revision) return;
   stopLoadingTimer();
   if (state.phase === "loading") {
@@ -188,6 +192,7 @@ function windowHasReset(second) {
 function tick() {
   if (document.visibilityState === "hidden") return;
   const second = now();
+  glanceDue(second);
   if (state.nextCheck !== Infinity && (second >= state.nextCheck || windowHasReset(second))) {
     load({ soft: true, automatic: true });
     return;
@@ -221,6 +226,7 @@ function ask() {
 
 async function start() {
   showSelection();
+  askGlance();
   if (asked) {
     makeNumberFormat();
     const installed = await asked.tools;
@@ -252,6 +258,20 @@ function onTabKey(event) {
   selectTool(target.dataset.tool);
 }
 
+// The window opens the page on a tool by posting {"tool": id}; the page
+// selects that tab as a click would. Any other message is ignored.
+function watchWindowMessages() {
+  const webview = window.chrome?.webview;
+  if (!webview || typeof webview.addEventListener !== "function") return;
+  webview.addEventListener("message", (event) => {
+    const data = event.data;
+    if (!data || typeof data !== "object" || Array.isArray(data)) return;
+    const keys = Object.keys(data);
+    if (keys.length !== 1 || keys[0] !== "tool" || !order.includes(data.tool)) return;
+    selectTool(data.tool);
+  });
+}
+
 function watchControls() {
   for (const tab of el.tabs) {
     tab.addEventListener("click", () => selectTool(tab.dataset.tool));
@@ -270,6 +290,7 @@ keepKey();
 watchReducedMotion();
 watchSummary();
 watchControls();
+watchWindowMessages();
 setInterval(tick, 1000);
 document.addEventListener("visibilitychange", tick);
 start();

@@ -32,10 +32,6 @@ export const state = {
 // What a reading's figures mean and the texts made of them; nothing from
 // here on touches the document.
 
-// Percent left at or below which a window reads as low; one that shows 0 %
-// (below 0.05 before rounding) has reached its limit.
-const lowAtPercent = 20;
-
 // The locale's number format with at most one fraction digit; counts are
 // whole numbers, so it formats them with the locale's grouping too. Made
 // while the first answers are on their way: a fresh Chromium page spends
@@ -69,12 +65,11 @@ export function isSoundRow(row) {
   return row.resetsAt === undefined || row.resetsAt === 0 || isSecond(row.resetsAt);
 }
 
-// 0 for a window with room left, 1 for a low one, 2 for one at its limit.
-export function warningOf(row) {
-  if (typeof row.available === "number") return row.available === 0 ? 2 : 0;
-  if (row.remaining < 0.05) return 2;
-  return row.remaining <= lowAtPercent ? 1 : 0;
-}
+// The program decides how near its limit a window is ("low", "reached", or
+// no word for room left); the page only shows its word. 0 for room left, 1
+// for low, 2 for reached.
+export const warningOfLevel = (level) => (level === "reached" ? 2 : level === "low" ? 1 : 0);
+export const warningOf = (row) => warningOfLevel(row.level);
 
 export const warningWords = (warning) => (warning === 2 ? "Limit reached" : "Running low");
 

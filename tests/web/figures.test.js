@@ -38,17 +38,23 @@ eachEngine((engine) => {
     timing: b.querySelector(".timing").hidden ? "" : b.querySelector(".timing").textContent,
   })));
 
-  // Readings, and the rows and the status they show.
+  // Readings, and the rows and the status they show. How near its limit a
+  // row is comes from the program, as its "level".
   const warningCases = [
-    ["a low window", (t) => [{ label: "5-hour limit", remaining: 60, resetsAt: t + 3600 }, { label: "Weekly limit", remaining: 20, resetsAt: t + 7200 }],
+    ["a low window", (t) => [{ label: "5-hour limit", remaining: 60, resetsAt: t + 3600 }, { label: "Weekly limit", remaining: 20, resetsAt: t + 7200, level: "low" }],
       "Running low", [["5-hour limit", "", "Resets in 1h"], ["Weekly limit", "low", "Running low · resets in 2h"]]],
-    ["a window at its limit", (t) => [{ label: "5-hour limit", remaining: 0, resetsAt: t + 7200 }, { label: "Weekly limit", remaining: 15 }],
+    ["a window at its limit", (t) => [{ label: "5-hour limit", remaining: 0, resetsAt: t + 7200, level: "reached" }, { label: "Weekly limit", remaining: 15, level: "low" }],
       "Limit reached · resets in 2h", [["5-hour limit", "reached", "Limit reached · resets in 2h"], ["Weekly limit", "low", "Running low"]]],
-    ["two windows at their limits, the status giving the later reset", (t) => [{ label: "5-hour limit", remaining: 0.04, resetsAt: t + 7200 }, { label: "Weekly limit", remaining: 0, resetsAt: t + 3 * 86400 }],
+    ["two windows at their limits, the status giving the later reset", (t) => [{ label: "5-hour limit", remaining: 0.04, resetsAt: t + 7200, level: "reached" }, { label: "Weekly limit", remaining: 0, resetsAt: t + 3 * 86400, level: "reached" }],
       "Limit reached · resets in 3d", [["5-hour limit", "reached", "Limit reached · resets in 2h"], ["Weekly limit", "reached", "Limit reached · resets in 3d"]]],
-    ["no uses left", () => [{ label: "Premium requests", remaining: 0, available: 0 }],
+    ["no uses left", () => [{ label: "Premium requests", remaining: 0, available: 0, level: "reached" }],
       "Limit reached", [["Premium requests", "reached", "Limit reached"]]],
     ["room left at 20.1 %", (t) => [{ label: "5-hour limit", remaining: 20.1, resetsAt: t + 60 * 60 }],
+      "Signed in", [["5-hour limit", "", "Resets in 1h"]]],
+    // The page keeps no thresholds of its own: the program's word decides.
+    ["45 % that the program calls low", (t) => [{ label: "5-hour limit", remaining: 45, resetsAt: t + 60 * 60, level: "low" }],
+      "Running low", [["5-hour limit", "low", "Running low · resets in 1h"]]],
+    ["a level word the page does not know", (t) => [{ label: "5-hour limit", remaining: 5, resetsAt: t + 60 * 60, level: "toString" }],
       "Signed in", [["5-hour limit", "", "Resets in 1h"]]],
   ];
 
@@ -69,16 +75,16 @@ eachEngine((engine) => {
     const { context, page, problems, server, t } = await frozenVisit((start) => new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 50, resetsAt: start + 7200 }]) } }));
     await until(() => idle(page), { what: "the first answer" });
     const steps = [
-      [18, ["Claude Code, 5-hour limit: running low, 18% remaining."]],
-      [18, []],
-      [0, ["Claude Code, 5-hour limit: limit reached, resets in 2h."]],
-      [0, []],
-      [100, ["Claude Code usage changed: 5-hour limit 100% remaining."]],
-      [10, ["Claude Code, 5-hour limit: running low, 10% remaining."]],
+      [18, "low", ["Claude Code, 5-hour limit: running low, 18% remaining."]],
+      [18, "low", []],
+      [0, "reached", ["Claude Code, 5-hour limit: limit reached, resets in 2h."]],
+      [0, "reached", []],
+      [100, undefined, ["Claude Code usage changed: 5-hour limit 100% remaining."]],
+      [10, "low", ["Claude Code, 5-hour limit: running low, 10% remaining."]],
     ];
-    for (const [index, [remaining, told]] of steps.entries()) {
+    for (const [index, [remaining, level, told]] of steps.entries()) {
       const before = (await spoken(page)).length;
-      server.setUsage("claude", ready(t, [{ label: "5-hour limit", remaining, resetsAt: t + 7200 + 60 * (index + 1) }]));
+      server.setUsage("claude", ready(t, [{ label: "5-hour limit", remaining, resetsAt: t + 7200 + 60 * (index + 1), level }]));
       await runClockUntil(page, () => server.apiCalls("usage/claude").length === index + 2, { what: `check ${index + 2}` });
       await until(() => idle(page), { what: `answer ${index + 2}` });
       assert.deepEqual((await spoken(page)).slice(before), told, `at ${remaining} %`);
@@ -93,8 +99,8 @@ eachEngine((engine) => {
       const t = now();
       const server = new FakeServer({ usage: { claude: ready(t, [
         { label: "Normal", remaining: 50, resetsAt: t + 3600 },
-        { label: "Low", remaining: 15, resetsAt: t + 3600 },
-        { label: "Reached", remaining: 0, resetsAt: t + 7200 },
+        { label: "Low", remaining: 15, resetsAt: t + 3600, level: "low" },
+        { label: "Reached", remaining: 0, resetsAt: t + 7200, level: "reached" },
       ]) } });
       const { context, page, problems } = await openPage(forced, { server });
       await page.goto(server.address());
@@ -151,8 +157,8 @@ eachEngine((engine) => {
     const rows = (t) => [
       { label: "5-hour limit", remaining: 64, resetsAt: t + 7800 },
       { label: "Weekly limit", remaining: 81, resetsAt: t + 3 * 86400 },
-      { label: model + " · 5-hour limit", remaining: 0, resetsAt: t + 7800 },
-      { label: "GPT-5 mini · Weekly limit", remaining: 12.5, resetsAt: t + 86400 },
+      { label: model + " · 5-hour limit", remaining: 0, resetsAt: t + 7800, level: "reached" },
+      { label: "GPT-5 mini · Weekly limit", remaining: 12.5, resetsAt: t + 86400, level: "low" },
     ];
     const credits = { balance: "120", unlimited: false };
     const { context, page, problems } = await frozenVisit((t) => new FakeServer({ tools: { antigravity: false, claude: false, codex: true },

@@ -128,8 +128,8 @@ eachEngine((engine) => {
     const t = now();
     const server = new FakeServer({ tools: { antigravity: false, claude: false, codex: true } });
     server.setUsage("codex", ready(t, [
-      { label: "5-hour limit", remaining: 12.345, resetsAt: t + 3000 },
-      { label: "Weekly limit", remaining: 0, resetsAt: t + 60000 },
+      { label: "5-hour limit", remaining: 12.345, resetsAt: t + 3000, level: "low" },
+      { label: "Weekly limit", remaining: 0, resetsAt: t + 60000, level: "reached" },
       { label: "Daily limit", remaining: 44 },
     ]));
     const { context, page, problems } = await visit(server);

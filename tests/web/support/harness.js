@@ -116,7 +116,9 @@ const answer = {
 };
 
 class FakeServer {
-  constructor({ host = "127.0.0.1", port = 47231, key = sampleKey, tools, usage = {}, presence } = {}) {
+  // `glance` is the program's "/api/glance" answer; by default it knows no
+  // tool yet.
+  constructor({ host = "127.0.0.1", port = 47231, key = sampleKey, tools, usage = {}, presence, glance } = {}) {
     this.origin = `http://${host}:${port}`;
     this.key = key;
     this.requests = [];
@@ -125,10 +127,15 @@ class FakeServer {
       presence: presence || answer.openStream(),
     };
     for (const [id, reply] of Object.entries(usage)) this.setUsage(id, reply);
+    this.setGlance(glance || { tools: [{ id: "claude" }, { id: "codex" }, { id: "antigravity" }] });
   }
 
   setUsage(id, reply) {
     this.answers["usage/" + id] = typeof reply === "function" ? reply : answer.json(reply);
+  }
+
+  setGlance(reply) {
+    this.answers.glance = typeof reply === "function" ? reply : answer.json(reply);
   }
 
   address(fragment = this.key) {

@@ -15,4 +15,14 @@ function threeMeters(now) {
   ]);
 }
 
-module.exports = { ready, tag, threeMeters };
+// What the program knows of every tool, as "/api/glance" answers: Claude
+// low, Codex at its limit, Antigravity with a count row and room left.
+function knownTools(now) {
+  return { tools: [
+    { id: "claude", state: "ready", checkedAt: now, level: "low", lowest: { label: "5-hour limit", remaining: 12.5, resetsAt: now + 6680, level: "low" } },
+    { id: "codex", state: "ready", checkedAt: now, level: "reached", lowest: { label: "Weekly limit", remaining: 0, resetsAt: now + 86400, level: "reached" } },
+    { id: "antigravity", state: "ready", checkedAt: now, lowest: { label: "Premium requests", remaining: 0, available: 1234 } },
+  ] };
+}
+
+module.exports = { knownTools, ready, tag, threeMeters };
