@@ -100,7 +100,9 @@ else
   not_run+=("windows tests")
 fi
 if [ "$native_built" = 1 ]; then
-  ctest_suite "native tests" build/native ctest --preset native -j "$jobs" || true
+  # These mostly wait (on the programs they start, idle exits, Wine): twice as
+  # many at a time as there are jobs.
+  ctest_suite "native tests" build/native ctest --preset native -j "$((jobs * 2))" || true
 else
   not_run+=("native tests")
 fi
