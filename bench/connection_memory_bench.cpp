@@ -1,5 +1,5 @@
 // Resident memory of a headless server under clients that never read (not a
-// test): each of N clients connects, pipelines requests for "/app.js" (which
+// test): each of N clients connects, pipelines requests for "/styles.css" (which
 // needs no session key) and never reads an answer, so every answer it gets
 // stays queued. Prints the server's resident memory idle and then with the
 // clients connected, after it has settled. Drives the program named by
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   std::string pipelined;
   for (int i = 0; i < requests; ++i)
-    pipelined += "GET /app.js HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
+    pipelined += "GET /styles.css HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(address->port);

@@ -1,5 +1,5 @@
 // Whether key-less clients can lock the user out (not a test): N clients each
-// connect with a small receive buffer, pipeline requests for "/app.js" (which
+// connect with a small receive buffer, pipeline requests for "/styles.css" (which
 // needs no session key) and never read, so their answers stall in the
 // server's writes; meanwhile a new client with the session key asks for
 // "/api/tools" every 200 ms, on a connection of its own, and the time to its
@@ -8,6 +8,12 @@
 // (so that every connection can be held by a stalled one). Prints the times
 // of each round and when each slow or unanswered one started. Drives the
 // program named by PELLOQUIN_LAUNCH, like the end-to-end tests.
+//
+// With "reconnect" as the first argument, a third kind of client instead:
+// N key-less clients that connect and reset at once, again and again, for a
+// while (each reset may come before the server accepted it), with the client
+// with the key asking meanwhile and then, without a pause, until answered
+// once they have stopped.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -174,9 +180,55 @@ void reportRound(const char* round, Prober& prober) {
   for (const std::string& slow : prober.slow()) std::printf("  slow: %s\n", slow.c_str());
 }
 
+// Connects and resets (a zero linger) until `stop`; returns the connections made.
+long reconnectUntil(const sockaddr_in& server, const std::atomic<bool>& stop) {
+  long made = 0;
+  while (!stop) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) continue;
+    linger reset{.l_onoff = 1, .l_linger = 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) ++made;
+    close(s);
+  }
+  return made;
+}
+
+int reconnectRound(const DashboardAddress& address, int clients, int seconds) {
+  sockaddr_in server = serverAddress(address);
+  std::printf("%d key-less clients connecting and resetting at once, for %d s\n", clients, seconds);
+  std::atomic<bool> stop = false;
+  std::atomic<long> made = 0;
+  std::vector<std::thread> reconnecting;
+  {
+    Prober prober(address);
+    for (int i = 0; i < clients; ++i)
+      reconnecting.emplace_back([&] { made += reconnectUntil(server, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (std::thread& client : reconnecting) client.join();
+    reportRound("a new client with the key, while they reconnect", prober);
+  }
+  std::printf("%ld connections made (%.0f a second)\n", made.load(),
+              static_cast<double>(made.load()) / seconds);
+  auto stopped = Clock::now();
+  while (probe(address) < 0 && Clock::now() - stopped < 300s) {
+  }
+  std::printf("the client with the key answered %.2f s after they stopped\n",
+              std::chrono::duration<double>(Clock::now() - stopped).count());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "reconnect") {
+    LaunchedProgram program({"--no-browser"});
+    auto address = pelloquin::bench::dashboardAddressOf(program);
+    if (!address) return 1;
+    return reconnectRound(*address, argc > 2 ? std::atoi(argv[2]) : 200,
+                          argc > 3 ? std::atoi(argv[3]) : 30);
+  }
   int clients = argc > 1 ? std::atoi(argv[1]) : 5000;
   int holdSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
   // More answers than the system buffers of one connection take, so that
@@ -188,7 +240,7 @@ int main(int argc, char** argv) {
   if (!address) return 1;
   std::string pipelined;
   for (int i = 0; i < requests; ++i)
-    pipelined += "GET /app.js HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
+    pipelined += "GET /styles.css HTTP/1.1\r\nHost: " + address->host + "\r\n\r\n";
   sockaddr_in server = serverAddress(*address);
   std::printf("%d key-less clients pipelining %d requests each and never reading\n", clients,
               requests);

@@ -1,4 +1,4 @@
-// The cost of one exeOrScript("claude") search against the fake system: the
+// The cost of one findTool("claude") search against the fake system: the
 // search's own work (path building, cleaning, Path parsing) without the cost
 // of real system calls. Build with the native-release preset and run
 // build/native-release/bench/tool_search_bench.
@@ -34,18 +34,18 @@ int main() {
   system.setPath(RegistryRoot::LocalMachine, RegistryValueType::ExpandableText, machine);
 
   bench::timeSearch("fake, claude not installed (every candidate)", 5000,
-                    [&] { return exeOrScript(system, "claude").ok(); });
+                    [&] { return findTool("claude", system).ok(); });
   system.questions = 0;
-  (void)exeOrScript(system, "claude");
+  (void)findTool("claude", system);
   std::printf("  questions asked by one search: %d\n", system.questions);
 
   system.addFile(
       "C:\\Users\\Ann\\AppData\\Roaming\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
   system.addFile("C:\\Program Files\\nodejs\\node.exe");
   bench::timeSearch("fake, claude as npm cli.js with node.exe", 5000,
-                    [&] { return exeOrScript(system, "claude").ok(); });
+                    [&] { return findTool("claude", system).ok(); });
   system.addFile("C:\\Users\\Ann\\.local\\bin\\claude.exe");
   bench::timeSearch("fake, claude in .local\\bin (first place)", 5000,
-                    [&] { return exeOrScript(system, "claude").ok(); });
+                    [&] { return findTool("claude", system).ok(); });
   return 0;
 }

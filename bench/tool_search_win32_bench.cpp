@@ -1,4 +1,4 @@
-// The cost of one exeOrScript("claude") search against the real system, under
+// The cost of one findTool("claude") search against the real system, under
 // Wine or on Windows: known folders, both registry Path values and every file
 // check. Without arguments it times the prefix as it is. With --plant it
 // first writes Path values and an npm install of Claude Code (cli.js and
@@ -39,7 +39,7 @@ void setPath(HKEY root, const wchar_t* key, const std::string& text) {
 
 int wmain(int argc, wchar_t** argv) {
   const win32::WindowsSystem system;
-  bench::timeSearch("real, as the prefix is", 300, [] { return exeOrScript("claude").ok(); });
+  bench::timeSearch("real, as the prefix is", 300, [] { return findTool("claude").ok(); });
   if (argc < 2 || std::wstring(argv[1]) != L"--plant") return 0;
 
   std::string user = "%USERPROFILE%\\.cargo\\bin;%LOCALAPPDATA%\\Microsoft\\WindowsApps";
@@ -52,16 +52,16 @@ int wmain(int argc, wchar_t** argv) {
   setPath(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
           machine);
   bench::timeSearch("real, 29 Path folders, claude not installed", 300,
-                    [] { return exeOrScript("claude").ok(); });
+                    [] { return findTool("claude").ok(); });
 
   const std::string roaming = knownDirectory(system, KnownFolder::RoamingAppData);
   const std::string programFiles = knownDirectory(system, KnownFolder::ProgramFilesX64);
   plantFile(roaming + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
   plantFile(programFiles + "\\nodejs\\node.exe");
   bench::timeSearch("real, claude as npm cli.js with node.exe", 300,
-                    [] { return exeOrScript("claude").ok(); });
+                    [] { return findTool("claude").ok(); });
   plantFile(knownDirectory(system, KnownFolder::Profile) + "\\.local\\bin\\claude.exe");
   bench::timeSearch("real, claude in .local\\bin (first place)", 300,
-                    [] { return exeOrScript("claude").ok(); });
+                    [] { return findTool("claude").ok(); });
   return 0;
 }

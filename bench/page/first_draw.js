@@ -1,12 +1,16 @@
 "use strict";
-// Prints the size of the four page files and, in Chromium and Firefox, the
+// Prints the size of the page files and, in Chromium and Firefox, the
 // time from navigation to the first meters drawn (the page's
 // "pelloquin:meters-drawn" performance mark), with an API that answers at
 // once, against a bare page from the same server that fetches one usage
 // answer and draws one element: the floor for any page. A second bare page
 // formats its number with the locale's number format, as the page must: it
-// shows what the browser's first locale format costs. Loads alternate.
+// shows what the browser's first locale format costs. Loads alternate, every
+// other round in reverse order.
 // Targets: under 80 KB; at most 1.5 times the bare page (median).
+// BEFORE=DIR adds the page files of DIR (another version of src/web, such as
+// one from `git archive`), served under /before/, to the loads that
+// alternate, and prints the page's median over theirs.
 const fs = require("node:fs");
 const path = require("node:path");
 const support = path.resolve(__dirname, "../../tests/web/support");
@@ -37,6 +41,14 @@ function instantServer() {
   files.set("/bare.js", [Buffer.from(bareScript), "text/javascript; charset=utf-8"]);
   files.set("/locale.html", [Buffer.from(barePage.replace("bare.js", "locale.js")), "text/html; charset=utf-8"]);
   files.set("/locale.js", [Buffer.from(localeScript), "text/javascript; charset=utf-8"]);
+  if (process.env.BEFORE) {
+    const types = new Map(Object.values(staticRoutes).map(([file, type]) => [path.extname(file), type]));
+    for (const file of fs.readdirSync(process.env.BEFORE).filter((name) => types.has(path.extname(name)))) {
+      const bytes = fs.readFileSync(path.join(process.env.BEFORE, file));
+      files.set("/before/" + file, [bytes, types.get(path.extname(file))]);
+      if (file === "index.html") files.set("/before/", [bytes, types.get(".html")]);
+    }
+  }
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const reply = (status, type, body) => {
@@ -72,7 +84,7 @@ function timeline(page) {
 }
 
 async function main() {
-  const files = ["index.html", "app.js", "styles.css", "pelloquin.png"];
+  const files = [...new Set(Object.values(staticRoutes).map(([file]) => file))];
   let total = 0;
   for (const file of files) {
     const size = fs.statSync(path.join(webRoot, file)).size;
@@ -87,6 +99,7 @@ async function main() {
     ["page", `${origin}/#${sampleKey}`],
     ["bare page", `${origin}/bare.html#${sampleKey}`],
     ["bare page with a locale format", `${origin}/locale.html#${sampleKey}`],
+    ...(process.env.BEFORE ? [["page before", `${origin}/before/#${sampleKey}`]] : []),
   ];
   const only = process.env.BROWSERS ? process.env.BROWSERS.split(",") : null;
   for (const engine of engines.filter((e) => !only || only.includes(e.name))) {
@@ -94,7 +107,8 @@ async function main() {
     const times = new Map(pages.map(([name]) => [name, []]));
     // One load of each first, unmeasured: the browser's own first-use costs.
     for (let i = -1; i < runs; i++) {
-      for (const [name, address] of pages) {
+      // Every other round in reverse order, so that no page always goes first.
+      for (const [name, address] of i % 2 ? [...pages].reverse() : pages) {
         const context = await browser.newContext({ viewport: { width: 762, height: 675 } });
         const page = await context.newPage();
         await page.goto(address);
@@ -118,7 +132,8 @@ async function main() {
     }
     const ratio = (name) => (medians.get("page") / medians.get(name)).toFixed(2);
     console.log(`${engine.name.padEnd(8)} page / bare page (medians): ${ratio("bare page")} (target at most 1.5); ` +
-      `page / bare page with a locale format: ${ratio("bare page with a locale format")}`);
+      `page / bare page with a locale format: ${ratio("bare page with a locale format")}` +
+      (medians.has("page before") ? `; page / page before: ${ratio("page before")}` : ""));
   }
   server.closeAllConnections();
   server.close();

@@ -1,9 +1,9 @@
 #pragma once
-// The three launch modes, chosen by the arguments after the program name:
-// none, exactly "--no-browser", or exactly "--claude-statusline" (whole and
-// case-sensitive). Anything else is refused, but for the status line's own
-// follow-up: its internal argument followed by exactly the numbers it
-// carries (providers/statusline_follow_up.h).
+// The launch mode, chosen by the arguments after the program name (whole and
+// case-sensitive): none for the window, exactly "--no-browser" for headless,
+// exactly "--claude-statusline" for the status line, and the status line's
+// own follow-up: its internal argument followed by exactly the numbers it
+// carries (providers/statusline_follow_up.h). Anything else is refused.
 #include <string>
 #include <vector>
 

@@ -6,6 +6,7 @@
 
 #include "dashboard/envelope.h"
 #include "dashboard/gate.h"
+#include "dashboard/glance_json.h"
 #include "dashboard/refusals.h"
 #include "dashboard/static_files.h"
 #include "dashboard/view_json.h"
@@ -18,11 +19,8 @@ constexpr std::string_view kNotAvailable = "Not available";
 constexpr std::string_view kReopen = "Reopen Pelloquin";
 constexpr std::string_view kNotFound = "404 page not found";
 
-HttpReply jsonReply(int status, std::string body) {
-  HttpReply reply = securedReply(status);
-  reply.body = std::move(body);
-  reply.set("Content-Type", "application/json");
-  return reply;
+HttpReply jsonAnswer(std::string body) {
+  return typedAnswer(200, "application/json", std::move(body));
 }
 
 }  // namespace
@@ -32,16 +30,20 @@ HttpReply jsonReply(int status, std::string body) {
 class Dashboard::PresenceLease {
  public:
   explicit PresenceLease(Dashboard& dashboard) : dashboard_(dashboard) {
-    dashboard_.active_.fetch_add(1);
+    streamsChanged(dashboard_.active_.fetch_add(1) + 1);
   }
   PresenceLease(const PresenceLease&) = delete;
   PresenceLease& operator=(const PresenceLease&) = delete;
   ~PresenceLease() {
     dashboard_.activity();
-    dashboard_.active_.fetch_sub(1);
+    streamsChanged(dashboard_.active_.fetch_sub(1) - 1);
   }
 
  private:
+  void streamsChanged(std::int32_t streams) {
+    if (dashboard_.options_.presenceChanged) dashboard_.options_.presenceChanged(streams);
+  }
+
   Dashboard& dashboard_;
 };
 
@@ -66,6 +68,7 @@ Dashboard::Dashboard(DashboardOptions options) : options_(std::move(options)) {
   if (!options_.installed) {
     options_.installed = [](std::string_view) { return false; };
   }
+  if (!options_.known) options_.known = std::make_shared<KnownReadings>(options_.providers);
 }
 
 void Dashboard::activity() { last_.store(options_.clock()); }
@@ -82,10 +85,7 @@ HttpOutcome Dashboard::handle(const HttpRequest& request) {
 
   const StaticFile* file = staticFileFor(target->path);
   if (!file) return textRefusal(404, kNotFound);
-  HttpReply reply = securedReply(200);
-  reply.body = std::string(file->bytes);
-  reply.set("Content-Type", file->contentType);
-  return reply;
+  return typedAnswer(200, file->contentType, std::string(file->bytes));
 }
 
 HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& request) {
@@ -100,6 +100,7 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
                        .kind = JobKind::Lookup};
   }
   if (path == "/api/presence") return presence();
+  if (path == "/api/glance") return jsonAnswer(glanceJson(options_.known->all()));
   constexpr std::string_view usagePrefix = "/api/usage/";
   if (path.size() > usagePrefix.size() && path.starts_with(usagePrefix)) {
     return usage(path.substr(usagePrefix.size()));
@@ -107,29 +108,47 @@ HttpOutcome Dashboard::routeApi(const std::string& path, const HttpRequest& requ
   return textRefusal(404, kNotFound);
 }
 
+std::shared_ptr<Dashboard::RunningGuard> Dashboard::claimRunning(std::string_view tool) {
+  std::lock_guard lock(runningMutex_);
+  if (!running_.emplace(tool).second) return nullptr;
+  return std::make_shared<RunningGuard>(*this, std::string(tool));
+}
+
+View Dashboard::runProvider(std::string_view tool, const Provider& provider,
+                            const Context& request) {
+  Context ctx = request.withTimeout(options_.usageDeadline);
+  Reading reading;
+  // The one place a provider is called: whatever it throws (an allocation
+  // that failed, say) becomes the "error" reading here.
+  try {
+    reading = provider(ctx);
+  } catch (const std::exception&) {
+    reading = Reading{.state = ReadingState::Error};
+  }
+  View view = wrap(tool, reading);
+  options_.known->record(tool, view);
+  return view;
+}
+
 HttpOutcome Dashboard::usage(const std::string& tool) {
   auto provider = options_.providers.find(tool);
   if (provider == options_.providers.end()) return textRefusal(404, kNotFound);
-  {
-    std::lock_guard lock(runningMutex_);
-    if (!running_.insert(tool).second) return jsonReply(429, "");
-  }
-  auto guard = std::make_shared<RunningGuard>(*this, tool);
+  std::shared_ptr<RunningGuard> guard = claimRunning(tool);
+  if (!guard) return bareRefusal(429);
   return BlockingJob{
       .run = [this, tool, guard, run = provider->second.provider](const Context& request) {
-        Context ctx = request.withTimeout(options_.usageDeadline);
-        Reading reading;
-        // The one place a provider is called: whatever it throws (an
-        // allocation that failed, say) becomes the "error" reading here.
-        try {
-          reading = run(ctx);
-        } catch (const std::exception&) {
-          reading = Reading{.state = ReadingState::Error};
-        }
-        HttpReply reply = jsonReply(200, viewJson(wrap(tool, reading)));
+        HttpReply reply = jsonAnswer(viewJson(runProvider(tool, run, request)));
         reply.holdUntilWritten = guard;
         return reply;
       }};
+}
+
+std::optional<View> Dashboard::read(std::string_view tool, const Context& ctx) {
+  auto provider = options_.providers.find(tool);
+  if (provider == options_.providers.end()) return std::nullopt;
+  std::shared_ptr<RunningGuard> guard = claimRunning(tool);
+  if (!guard) return std::nullopt;
+  return runProvider(tool, provider->second.provider, ctx);
 }
 
 HttpReply Dashboard::installedTools() const {
@@ -141,13 +160,12 @@ HttpReply Dashboard::installedTools() const {
     if (!options_.program.empty()) tools.string("program", options_.program);
   });
   body += '\n';
-  return jsonReply(200, std::move(body));
+  return jsonAnswer(std::move(body));
 }
 
 StreamReply Dashboard::presence() {
   StreamReply stream;
-  stream.head = jsonReply(200, "");
-  stream.head.set("Content-Type", "text/plain");
+  stream.head = typedAnswer(200, "text/plain", "");
   stream.piece = ".\n";
   stream.interval = options_.presenceInterval;
   stream.lease = std::make_shared<PresenceLease>(*this);

@@ -1,7 +1,9 @@
 #pragma once
 // The one handler of the loopback server: the six security headers on every
 // response, the gate, the embedded page files and the session-checked API
-// ("/api/tools", "/api/presence", "/api/usage/<tool>").
+// ("/api/tools", "/api/presence", "/api/usage/<tool>", "/api/glance"). Every
+// read of a tool, a page's or the watcher's, goes through `running` (one read
+// of a tool at a time) and ends in the known readings.
 //
 // Threads: `handle` runs on the server's I/O thread; usage and tools jobs run
 // on worker threads. `host`, `key` and the providers are set at construction
@@ -13,12 +15,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "dashboard/envelope.h"
 #include "dashboard/http_types.h"
+#include "dashboard/known_readings.h"
 #include "platform/unix_clock.h"
 #include "readings/reading.h"
 
@@ -33,6 +37,11 @@ struct DashboardOptions {
   // The running program's full path, sent in "/api/tools" as "program" so
   // the page can show the status-line setup with it; left out when empty.
   std::string program;
+  // What every read ends in, and "/api/glance" shows; made from the
+  // providers when none is given.
+  std::shared_ptr<KnownReadings> known;
+  // Called with the number of open presence streams whenever it changes.
+  std::function<void(std::int32_t streams)> presenceChanged;
   UnixClock clock = unixNow;
   std::chrono::milliseconds usageDeadline{13000};
   std::chrono::milliseconds presenceInterval{20000};
@@ -52,12 +61,21 @@ class Dashboard final : public HttpHandler {
 
   View wrap(std::string_view tool, const Reading& reading) const;
 
+  // Reads the tool as a usage request does, within `ctx` and the usage
+  // deadline; none for an unknown tool or one whose read is running already.
+  std::optional<View> read(std::string_view tool, const Context& ctx);
+  KnownReadings& known() { return *options_.known; }
+
  private:
   class PresenceLease;
   class RunningGuard;
 
   HttpOutcome routeApi(const std::string& path, const HttpRequest& request);
   HttpOutcome usage(const std::string& tool);
+  // Holds the tool in `running`; none if it was there already.
+  std::shared_ptr<RunningGuard> claimRunning(std::string_view tool);
+  // Runs the provider and records its view; the caller holds the tool.
+  View runProvider(std::string_view tool, const Provider& provider, const Context& request);
   HttpReply installedTools() const;
   StreamReply presence();
 

@@ -7,6 +7,7 @@
 
 #include "dashboard/listener.h"
 #include "dashboard/server_state.h"
+#include "platform/try.h"
 
 namespace pelloquin {
 
@@ -23,7 +24,7 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Result<std::unique_ptr<HttpServer>> HttpServer::listenOnLoopback(HttpServerOptions options) {
   auto impl = std::make_unique<Impl>(options);
-  if (Error failed = impl->listener.open()) return failed;
+  TRY(impl->listener.open());
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 

@@ -10,9 +10,12 @@
 // the connection's start, or from the first byte of a later request), idle
 // keep-alive connections closed after `idleTimeout`, request headers over
 // `headerLimit` bytes refused with 431 before the handler runs, `writeTimeout`
-// to write an answer; no limit on the time of a presence stream. At most `connectionLimit`
-// connections are open; past it a new one evicts one that waits on its client (see listener.h). The
-// pieces: the listener, the HTTP session and the presence session, sharing the server's state.
+// to write an answer; no limit on the time of a presence stream. At most
+// `connectionLimit` connections are open; past it a new one evicts one that
+// waits on its client (see listener.h). At most `presenceLimit` of them are
+// presence streams; past it the oldest stream gives way. The pieces: the
+// listener, the HTTP session and the presence session, sharing the server's
+// state.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -32,6 +35,13 @@ struct HttpServerOptions {
   // connection.
   std::chrono::milliseconds writeTimeout{10000};
   std::size_t connectionLimit = 1024;
+  // Presence streams are never evicted for another connection, so they
+  // have a limit of their own, well below the table: past it the oldest
+  // stream is closed, and a page can always be served.
+  std::size_t presenceLimit = 64;
+  // How long the listener waits before accepting again when the system is
+  // out of descriptors or buffers.
+  std::chrono::milliseconds acceptBackOff{50};
   // At most one usage request per tool runs at once, so four provider
   // threads never keep one waiting; lookups are quick and share two. More
   // threads than that only contend (measured: 8 shared threads halved the

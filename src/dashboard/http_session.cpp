@@ -1,7 +1,6 @@
 #include "dashboard/http_session.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <exception>
@@ -46,7 +45,7 @@ std::optional<Waiting> HttpSession::waiting() const {
 }
 
 void HttpSession::close() {
-  auto keepUntilReturn = std::move(jobHold_);
+  auto keepUntilReturn = job_.releaseHold();
   if (phase_ == Phase::Ended) return;
   phase_ = Phase::Ended;
   state_.ended(*this);
@@ -113,58 +112,25 @@ void HttpSession::readHeader() {
 void HttpSession::onHeader(beast::error_code ec) {
   if (phase_ == Phase::Ended) return;
   enter(Phase::Working);
-  if (refusedBeforeTheHandler(ec)) return;
+  std::optional<RequestHead> head = readRequestHead(ec, *parser_, version_);
+  if (!head) return close();
   stream_.expires_never();
-  HttpRequest request = takeRequest();
-  if (parser_->get().find(http::field::transfer_encoding) != parser_->get().end()) {
-    // RFC 9112 6.1: whatever its codings, such a body's end cannot be
-    // trusted, so the request is refused and its connection closed.
-    keepAlive_ = false;
-    return writeReply(textRefusal(400, "Bad Request"));
-  }
-  HttpOutcome outcome = askHandler(request);
+  version_ = head->version;
+  headRequest_ = head->headRequest;
+  keepAlive_ = head->keepAlive;
+  if (auto* refusal = std::get_if<HttpReply>(&head->outcome))
+    return writeReply(std::move(*refusal));
+  HttpOutcome outcome = askHandler(std::get<HttpRequest>(head->outcome));
   if (auto* reply = std::get_if<HttpReply>(&outcome)) return writeReply(std::move(*reply));
   if (auto* job = std::get_if<BlockingJob>(&outcome)) return runJob(std::move(*job));
   handOver(std::move(std::get<StreamReply>(outcome)));
-}
-
-// A header too large gets 431 and a malformed request a plain 400; a
-// connection that ended or timed out is just closed.
-bool HttpSession::refusedBeforeTheHandler(beast::error_code ec) {
-  if (!ec) return false;
-  if (ec == http::error::header_limit) {
-    keepAlive_ = false;
-    writeReply(textRefusal(431, "Request Header Fields Too Large"));
-  } else if (ec.category() == make_error_code(http::error::bad_target).category() &&
-             ec != http::error::end_of_stream && ec != http::error::partial_message) {
-    keepAlive_ = false;
-    writeReply(textRefusal(400, "Bad Request"));
-  } else {
-    close();
-  }
-  return true;
-}
-
-HttpRequest HttpSession::takeRequest() {
-  const auto& message = parser_->get();
-  HttpRequest request;
-  request.method = std::string(message.method_string());
-  request.target = std::string(message.target());
-  for (const auto& field : message) {
-    request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-  }
-  version_ = message.version();
-  headRequest_ = message.method() == http::verb::head;
-  // A request with a body is answered and the connection closed; the body is never read.
-  keepAlive_ = message.keep_alive() && parser_->is_done();
-  return request;
 }
 
 HttpOutcome HttpSession::askHandler(const HttpRequest& request) {
   try {
     return state_.handler->handle(request);
   } catch (const std::exception&) {
-    return securedReply(500);
+    return bareRefusal(500);
   }
 }
 
@@ -174,8 +140,7 @@ void HttpSession::writeReply(HttpReply reply) {
   response_.version(version_);
   response_.result(static_cast<unsigned>(reply.status));
   for (const HttpHeader& header : reply.headers) response_.insert(header.name, header.value);
-  // A refused client has nothing more to ask on this connection.
-  if (reply.status == 403 || reply.status == 404) keepAlive_ = false;
+  if (reply.after == AfterReply::CloseConnection) keepAlive_ = false;
   response_.keep_alive(keepAlive_);
   std::size_t length = reply.body.size();
   if (!headRequest_) response_.body() = std::move(reply.body);
@@ -201,12 +166,9 @@ void HttpSession::writeReply(HttpReply reply) {
 // The job runs on a worker; meanwhile a read on the connection notices a
 // client that goes away and cancels the job's context.
 void HttpSession::runJob(BlockingJob job) {
-  Context requestContext = context_.withCancel();
-  requestContext_ = requestContext;
   // The worker holds the session only weakly, so that it is always destroyed
-  // on the I/O thread; this keeps it alive until the job reports back.
-  jobHold_ = shared_from_this();
-  finished_.reset();
+  // on the I/O thread; the job's hold keeps it alive until the job reports back.
+  Context requestContext = job_.start(context_, shared_from_this());
   std::weak_ptr<HttpSession> weak = weak_from_this();
   net::io_context& ioc = state_.ioc;
   bool watch = job.kind == JobKind::Provider;
@@ -216,7 +178,7 @@ void HttpSession::runJob(BlockingJob job) {
               try {
                 reply = run(requestContext);
               } catch (const std::exception&) {
-                reply = securedReply(500);
+                reply = bareRefusal(500);
               }
               net::post(ioc, [weak, reply = std::move(reply)]() mutable {
                 if (auto self = weak.lock()) self->onJobDone(std::move(reply));
@@ -226,37 +188,38 @@ void HttpSession::runJob(BlockingJob job) {
 }
 
 void HttpSession::watchConnection() {
-  watching_ = true;
-  stream_.async_read_some(buffer_.prepare(1024),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                            self->watching_ = false;
-                            if (self->phase_ == Phase::Ended) return;
-                            if (!ec) {
-                              self->buffer_.commit(n);
-                              if (self->finished_) return self->writeFinished();
-                              if (self->buffer_.size() < kWatchBufferLimit) self->watchConnection();
-                              return;
-                            }
-                            if (ec == net::error::operation_aborted && self->finished_)
-                              return self->writeFinished();
-                            self->requestContext_.cancel();  // the client went away
-                            self->close();
-                          });
+  job_.watchIssued();
+  stream_.async_read_some(
+      buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        if (self->phase_ == Phase::Ended) return;
+        if (ec) return self->follow(self->job_.watchFailed(ec == net::error::operation_aborted));
+        self->buffer_.commit(n);
+        self->follow(self->job_.watchRead(self->buffer_.size() < kWatchBufferLimit));
+      });
 }
 
 void HttpSession::onJobDone(HttpReply reply) {
-  auto self = std::move(jobHold_);
+  auto keepUntilReturn = job_.releaseHold();
   if (phase_ == Phase::Ended) return;
-  finished_ = std::move(reply);
-  if (!watching_) return writeFinished();
-  beast::error_code ignored;
-  stream_.socket().cancel(ignored);  // the watch ends and writes the reply
+  follow(job_.answered(std::move(reply)));
 }
 
-void HttpSession::writeFinished() {
-  HttpReply reply = std::move(*finished_);
-  finished_.reset();
-  writeReply(std::move(reply));
+void HttpSession::follow(SessionJob::Next next) {
+  switch (next) {
+    case SessionJob::Next::Wait:
+      return;
+    case SessionJob::Next::WatchAgain:
+      return watchConnection();
+    case SessionJob::Next::CancelWatch: {
+      beast::error_code ignored;
+      stream_.socket().cancel(ignored);
+      return;
+    }
+    case SessionJob::Next::WriteAnswer:
+      return writeReply(job_.takeAnswer());
+    case SessionJob::Next::ClientGone:
+      return close();
+  }
 }
 
 // The presence stream takes the socket; this session ends without closing it.
@@ -265,7 +228,7 @@ void HttpSession::handOver(StreamReply stream) {
   state_.ended(*this);
   auto presence = std::make_shared<PresenceSession>(state_, stream_.release_socket(),
                                                     std::move(stream), version_);
-  state_.opened(presence);
+  state_.openedStream(presence);
   presence->start();
 }
 

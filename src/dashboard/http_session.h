@@ -7,22 +7,20 @@
 // a client that goes away cancels the job's context at once. A presence
 // stream takes the connection over as a session of its own.
 //
-// Between requests a kept-alive connection is closed after the idle timeout.
-// A connection is closed after a 403 or 404 refusal, and a request carrying
-// Transfer-Encoding is refused with 400 and its connection closed (its body
-// would otherwise be read as a next request). One empty line before a request
-// line is ignored.
+// Between requests a kept-alive connection is closed after the idle timeout;
+// a refusal says whether its connection closes once it is written (see
+// refusals.h). One empty line before a request line is ignored.
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <memory>
 #include <optional>
 
+#include "dashboard/request_head.h"
 #include "dashboard/server_state.h"
+#include "dashboard/session_job.h"
 
 namespace pelloquin {
 
@@ -45,14 +43,12 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   void readRequest(SteadyClock::time_point deadline);
   void readHeader();
   void onHeader(boost::beast::error_code ec);
-  bool refusedBeforeTheHandler(boost::beast::error_code ec);
-  HttpRequest takeRequest();
   HttpOutcome askHandler(const HttpRequest& request);
   void writeReply(HttpReply reply);
   void runJob(BlockingJob job);
   void watchConnection();
   void onJobDone(HttpReply reply);
-  void writeFinished();
+  void follow(SessionJob::Next next);
   void handOver(StreamReply stream);
 
   ServerState& state_;
@@ -62,7 +58,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   Phase phase_ = Phase::WaitingForRequest;
   SteadyClock::time_point phaseSince_ = SteadyClock::now();
 
-  std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
+  std::optional<HeaderParser> parser_;
   unsigned version_ = 11;
   bool headRequest_ = false;
   bool keepAlive_ = false;
@@ -71,10 +67,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   std::shared_ptr<void> responseHold_;
   net::steady_timer writeDeadline_;
 
-  Context requestContext_ = Context::background();
-  bool watching_ = false;
-  std::optional<HttpReply> finished_;
-  std::shared_ptr<HttpSession> jobHold_;
+  SessionJob job_;
 };
 
 }  // namespace pelloquin

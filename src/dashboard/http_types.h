@@ -30,10 +30,14 @@ struct HttpRequest {
   std::vector<std::string_view> values(std::string_view name) const;
 };
 
+// Whether a connection takes a next request once this reply is written.
+enum class AfterReply { KeepConnection, CloseConnection };
+
 struct HttpReply {
   int status = 200;
   std::vector<HttpHeader> headers;
   std::string body;
+  AfterReply after = AfterReply::KeepConnection;
   // Released once the reply has been written, or dropped unwritten.
   std::shared_ptr<void> holdUntilWritten;
 

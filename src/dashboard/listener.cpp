@@ -13,6 +13,17 @@ namespace {
 constexpr int kAcceptBatch = 32;
 constexpr int kSendBuffer = 64 * 1024;
 
+// Out of descriptors or buffers (EMFILE, ENFILE, ENOBUFS, ENOMEM, and
+// Winsock's WSAEMFILE and WSAENOBUFS): accepting again at once would only
+// fail again. Any other failure belongs to one connection, such as a client
+// that reset before it was accepted (under Wine, AcceptEx then fails with
+// ERROR_UNEXP_NET_ERR), and says nothing about the next one.
+bool outOfResources(const boost::system::error_code& ec) {
+  namespace errc = boost::system::errc;
+  return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+         ec == net::error::no_memory || ec == errc::too_many_files_open_in_system;
+}
+
 }  // namespace
 
 Error Listener::open() {
@@ -49,24 +60,27 @@ void Listener::onAccept(const boost::system::error_code& ec, tcp::socket socket)
       !acceptor_.is_open()) {
     return;
   }
-  if (ec) {
-    // Out of descriptors or a transient failure: try again shortly.
-    auto retry = std::make_shared<net::steady_timer>(state_.ioc, std::chrono::milliseconds(50));
+  if (outOfResources(ec)) {
+    auto retry = std::make_shared<net::steady_timer>(state_.ioc, state_.options.acceptBackOff);
     retry->async_wait([this, retry](const boost::system::error_code&) { accept(); });
     return;
   }
-  admit(std::move(socket));
-  // Connections already waiting are taken at once, a few at a time, so that
-  // a burst of them drains ahead of the answers being written and a new
-  // client does not queue behind the whole burst.
+  if (!ec) admit(std::move(socket));
+  acceptWaiting();
+  accept();
+}
+
+// Connections already waiting are taken at once, a few at a time, so that a
+// burst of them drains ahead of the answers being written and a new client
+// does not queue behind the whole burst. One that failed is skipped.
+void Listener::acceptWaiting() {
   for (int taken = 0; taken < kAcceptBatch; ++taken) {
     boost::system::error_code failed;
     tcp::socket next(state_.ioc);
     acceptor_.accept(next, failed);
-    if (failed) break;
-    admit(std::move(next));
+    if (failed == net::error::would_block || outOfResources(failed)) return;
+    if (!failed) admit(std::move(next));
   }
-  accept();
 }
 
 void Listener::admit(tcp::socket socket) {

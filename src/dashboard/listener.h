@@ -6,7 +6,9 @@
 // longest for the client to take it, else the one that has waited longest
 // for a request. With none waiting, the new one is closed at once. Pending
 // connections are accepted in batches, so that a burst of them does not keep
-// a new client queued behind the answers being written.
+// a new client queued behind the answers being written. A failed accept is
+// skipped and the next one issued at once; only when the system is out of
+// descriptors or buffers does the listener wait a moment before trying again.
 #include <boost/asio/ip/tcp.hpp>
 #include <string>
 
@@ -29,6 +31,7 @@ class Listener {
 
  private:
   void onAccept(const boost::system::error_code& ec, tcp::socket socket);
+  void acceptWaiting();
   void admit(tcp::socket socket);
   // Makes room for one more connection; false when no open one is waiting.
   bool roomForAnother();

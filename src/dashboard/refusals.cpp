@@ -1,8 +1,18 @@
 #include "dashboard/refusals.h"
 
-#include <string>
+#include <utility>
 
 namespace pelloquin {
+namespace {
+
+HttpReply securedAnswer(int status) {
+  HttpReply reply;
+  reply.status = status;
+  setSecurityHeaders(reply);
+  return reply;
+}
+
+}  // namespace
 
 void setSecurityHeaders(HttpReply& reply) {
   reply.set("Referrer-Policy", "no-referrer");
@@ -16,17 +26,19 @@ void setSecurityHeaders(HttpReply& reply) {
             "object-src 'none'");
 }
 
-HttpReply textRefusal(int status, std::string_view text) {
-  HttpReply reply = securedReply(status);
-  reply.body = std::string(text) + "\n";
-  reply.set("Content-Type", "text/plain; charset=utf-8");
+HttpReply typedAnswer(int status, std::string_view contentType, std::string body) {
+  HttpReply reply = securedAnswer(status);
+  reply.body = std::move(body);
+  reply.set("Content-Type", std::string(contentType));
   return reply;
 }
 
-HttpReply securedReply(int status) {
-  HttpReply reply{.status = status, .headers = {}, .body = {}, .holdUntilWritten = {}};
-  setSecurityHeaders(reply);
+HttpReply textRefusal(int status, std::string_view text) {
+  HttpReply reply = typedAnswer(status, "text/plain; charset=utf-8", std::string(text) + "\n");
+  reply.after = AfterReply::CloseConnection;
   return reply;
 }
+
+HttpReply bareRefusal(int status) { return securedAnswer(status); }
 
 }  // namespace pelloquin

@@ -1,5 +1,6 @@
 #include "dashboard/server_state.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pelloquin {
@@ -25,7 +26,22 @@ void ServerState::opened(const std::shared_ptr<Connection>& connection) {
   connections_.emplace(connection.get(), connection);
 }
 
-void ServerState::ended(Connection& connection) { connections_.erase(&connection); }
+void ServerState::openedStream(const std::shared_ptr<Connection>& stream) {
+  opened(stream);
+  streams_.push_back(stream.get());
+  while (streams_.size() > options.presenceLimit) {
+    Connection* oldest = streams_.front();
+    streams_.pop_front();
+    auto open = connections_.find(oldest);
+    if (open == connections_.end()) continue;
+    if (std::shared_ptr<Connection> connection = open->second.lock()) connection->close();
+  }
+}
+
+void ServerState::ended(Connection& connection) {
+  connections_.erase(&connection);
+  std::erase(streams_, &connection);
+}
 
 std::shared_ptr<Connection> ServerState::firstToEvict() const {
   std::shared_ptr<Connection> first;

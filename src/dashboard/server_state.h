@@ -9,6 +9,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -62,6 +63,9 @@ class ServerState {
 
   // A connection counts towards the limit from `opened` until `ended`.
   void opened(const std::shared_ptr<Connection>& connection);
+  // A presence stream counts towards the connection limit and the stream
+  // limit; past the stream limit the oldest stream is closed.
+  void openedStream(const std::shared_ptr<Connection>& stream);
   void ended(Connection& connection);
   std::size_t openConnections() const { return connections_.size(); }
   // The waiting connection to evict first, if any is waiting.
@@ -72,6 +76,7 @@ class ServerState {
   std::optional<net::thread_pool> providerWorkers_;
   std::optional<net::thread_pool> lookupWorkers_;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> connections_;
+  std::deque<Connection*> streams_;  // open presence streams, the oldest first
 };
 
 }  // namespace pelloquin

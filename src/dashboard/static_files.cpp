@@ -17,11 +17,16 @@ struct Route {
 constexpr Route kRoutes[] = {
     {"/", "web/index.html", "text/html; charset=utf-8"},
     {"/index.html", "web/index.html", "text/html; charset=utf-8"},
-    {"/app.js", "web/app.js", "text/javascript; charset=utf-8"},
     {"/styles.css", "web/styles.css", "text/css; charset=utf-8"},
     {"/favicon.ico", "web/pelloquin.png", "image/png"},
     {"/pelloquin.png", "web/pelloquin.png", "image/png"},
 };
+
+// Embedded names are "web/<file>". Each of the page's script modules
+// ("web/main.js", "web/api.js", ...) is served at "/<file>", so a new module
+// needs no route of its own.
+constexpr std::string_view kFolder = "web";
+constexpr const char* kScriptType = "text/javascript; charset=utf-8";
 
 std::map<std::string_view, StaticFile> buildTable() {
   std::map<std::string_view, StaticFile> table;
@@ -29,6 +34,12 @@ std::map<std::string_view, StaticFile> buildTable() {
   for (const Route& route : kRoutes) {
     auto file = files.find(route.file);
     if (file != files.end()) table.emplace(route.path, StaticFile{file->second, route.contentType});
+  }
+  for (const auto& [name, bytes] : files) {
+    std::string_view route = name.substr(kFolder.size());
+    if (name.starts_with(kFolder) && route.starts_with('/') && route.ends_with(".js")) {
+      table.emplace(route, StaticFile{bytes, kScriptType});
+    }
   }
   return table;
 }

@@ -1,7 +1,8 @@
 #include "dashboard/view_json.h"
 
+#include "readings/levels.h"
+
 namespace pelloquin {
-namespace {
 
 std::string_view stateWord(ReadingState state) {
   switch (state) {
@@ -19,12 +20,12 @@ std::string_view stateWord(ReadingState state) {
   return "error";
 }
 
-}  // namespace
-
 void writeRow(JsonObjectWriter& out, const Row& row) {
   out.string("label", row.label).number("remaining", row.remaining);
   if (row.resetsAt != 0) out.integer("resetsAt", row.resetsAt);
   if (row.available) out.integer("available", *row.available);
+  std::string_view level = levelWord(rowLevel(row));
+  if (!level.empty()) out.string("level", level);
 }
 
 std::string viewJson(const View& view) {

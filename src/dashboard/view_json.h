@@ -5,14 +5,18 @@
 // page does not know is one it passes over, so members are only ever added
 // at the end.
 #include <string>
+#include <string_view>
 
 #include "dashboard/envelope.h"
 #include "readings/json_writer.h"
 
 namespace pelloquin {
 
-// A row's members: "label", "remaining", then "resetsAt" when known and
-// "available" for a count row.
+// The word that stands for the state on the wire.
+std::string_view stateWord(ReadingState state);
+
+// A row's members: "label", "remaining", then "resetsAt" when known,
+// "available" for a count row, and "level" when low or reached.
 void writeRow(JsonObjectWriter& out, const Row& row);
 
 std::string viewJson(const View& view);

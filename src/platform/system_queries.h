@@ -91,4 +91,9 @@ class SystemQueries {
   virtual std::string fileStart(std::string_view path, std::size_t count) const = 0;
 };
 
+// The system this program runs on, for the whole run. On Windows it asks
+// Windows afresh at every call; elsewhere there is no Windows to ask and every
+// answer is empty, so no tool is ever found there.
+const SystemQueries& runningSystem();
+
 }  // namespace pelloquin

@@ -1,5 +1,6 @@
 #include "providers/antigravity_provider.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "providers/text_patterns.h"
 #include "readings/json_value.h"
 #include "tools/cli_error.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 namespace {
@@ -119,6 +121,27 @@ std::vector<Row> fallbackRows(std::string_view response) {
 
 }  // namespace
 
+std::string agyPlan(std::string_view status) {
+  constexpr std::size_t kLongestPlan = 24;
+  std::optional<std::string_view> email = emailPattern.find(status);
+  if (!email) return {};
+  std::string_view after =
+      status.substr(static_cast<std::size_t>(email->data() + email->size() - status.data()));
+  after.remove_prefix(std::min(after.find_first_not_of(" \t"), after.size()));
+  std::size_t close = after.find(')');
+  if (!after.starts_with('(') || close == std::string_view::npos) return {};
+  std::string_view word = trimAscii(after.substr(1, close - 1));
+  auto planCharacter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '_' || c == '-';
+  };
+  if (word.empty() || word.size() > kLongestPlan || word[0] == ' ' || word[0] == '_' ||
+      word[0] == '-' || !std::all_of(word.begin(), word.end(), planCharacter)) {
+    return {};
+  }
+  return std::string(word);
+}
+
 bool agySignedOut(const std::vector<std::string_view>& texts) {
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -180,7 +203,7 @@ std::vector<Row> agyUsageRows(std::string_view output) {
 }
 
 Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
-  CLIRun status = run(ctx, "agy", {"login", "--status"});
+  CLIRun status = run(ctx, kAntigravityCommand, {"login", "--status"});
   if (status.error.is(errCLINotFound())) return Reading{.state = ReadingState::Missing};
   if (status.error) {
     const CLIError* exit = status.error.as<CLIError>();
@@ -189,21 +212,24 @@ Reading antigravity(const Context& ctx, const RunCLIFunction& run) {
   }
   std::optional<std::string_view> email = emailPattern.find(status.output);
   const std::string account = email ? lowerAscii(*email) : std::string("agy-local");
+  const std::string plan = agyPlan(status.output);
 
-  CLIRun usage = run(ctx, "agy", {"usage", "--json"});
+  CLIRun usage = run(ctx, kAntigravityCommand, {"usage", "--json"});
   if (usage.error) {
     const CLIError* exit = usage.error.as<CLIError>();
-    if (!exit) return Reading{.state = ReadingState::Error, .account = account};
+    if (!exit) return Reading{.state = ReadingState::Error, .account = account, .plan = plan};
     std::string text = lowerAscii(usage.output + "\n" + exit->standardError);
     if (agySignedOut({text})) return Reading{.state = ReadingState::SignedOut};
     if (containsAny(text, {"api key", "unknown subcommand", "not supported", "not available"})) {
-      return Reading{.state = ReadingState::Unavailable, .account = account};
+      return Reading{.state = ReadingState::Unavailable, .account = account, .plan = plan};
     }
-    return Reading{.state = ReadingState::Error, .account = account};
+    return Reading{.state = ReadingState::Error, .account = account, .plan = plan};
   }
   std::vector<Row> found = agyUsageRows(usage.output);
-  if (found.empty()) return Reading{.state = ReadingState::Unavailable, .account = account};
-  return Reading{.state = ReadingState::Ready, .account = account, .rows = std::move(found)};
+  if (found.empty())
+    return Reading{.state = ReadingState::Unavailable, .account = account, .plan = plan};
+  return Reading{
+      .state = ReadingState::Ready, .account = account, .rows = std::move(found), .plan = plan};
 }
 
 }  // namespace pelloquin

@@ -5,6 +5,7 @@
 #include "platform/crypto.h"
 #include "readings/json_value.h"
 #include "tools/cli_error.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 
@@ -25,7 +26,7 @@ Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
 }
 
 ClaudeIdentity claudeIdentity(const Context& ctx, const RunCLIFunction& run) {
-  CLIRun result = run(ctx, "claude", {"auth", "status"});
+  CLIRun result = run(ctx, kClaudeCommand, {"auth", "status"});
   if (result.error.is(errCLINotFound())) return {ReadingState::Missing, {}};
   Result<ClaudeStatusDocument> doc = decodeClaudeStatus(result.output);
 

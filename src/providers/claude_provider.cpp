@@ -7,7 +7,6 @@
 #include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/regular_file.h"
-#include "platform/unix_clock.h"
 #include "providers/claude_identity.h"
 #include "providers/claude_snapshot.h"
 
@@ -16,7 +15,12 @@ namespace pelloquin {
 ClaudeSources ClaudeSources::real() {
   return {.runCLI = pelloquin::runCLI,
           .snapshotPath = claudeFile,
-          .now = unixNow,
+          .nowMicros =
+              [] {
+                return std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+              },
           .startFollowUp = [](const std::vector<std::string>& arguments) -> Error {
             std::string self = programPath();
             if (self.empty()) return Error::make("could not find this program's path");
@@ -24,6 +28,8 @@ ClaudeSources ClaudeSources::real() {
                 .error();
           }};
 }
+
+std::int64_t ClaudeSources::nowSecond() const { return nowMicros() / kMicrosPerSecond; }
 
 Reading claude(const Context& ctx) { return claude(ctx, ClaudeSources::real()); }
 
@@ -41,7 +47,7 @@ Reading claude(const Context& ctx, const ClaudeSources& sources) {
   if (!bytes) return fallback;
   Result<ClaudeSnapshot> snapshot = decodeClaudeSnapshot(*bytes);
   if (!snapshot) return fallback;
-  Reading reading = snapshotReading(*snapshot, who.binding, sources.now());
+  Reading reading = snapshotReading(*snapshot, who.binding, sources.nowSecond());
   reading.plan = who.plan;
   return reading;
 }

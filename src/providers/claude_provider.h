@@ -18,12 +18,15 @@ namespace pelloquin {
 struct ClaudeSources {
   RunCLIFunction runCLI;
   std::function<Result<std::string>()> snapshotPath;
-  std::function<std::int64_t()> now;
+  // The wall clock in Unix microseconds: the status line orders its readings
+  // by it, and everything else takes its whole second.
+  std::function<std::int64_t()> nowMicros;
   // Starts the status line's follow-up with these arguments (this program,
   // detached); empty, or an error: the status line does the work itself.
   std::function<Error(const std::vector<std::string>&)> startFollowUp;
 
   static ClaudeSources real();
+  std::int64_t nowSecond() const;
 };
 
 Reading claude(const Context& ctx);

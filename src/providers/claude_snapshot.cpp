@@ -126,10 +126,9 @@ bool exactMembers(const JsonValue& object, const std::array<std::string_view, N>
   return true;
 }
 
-bool timeInRange(const JsonValue* value) {
-  return value && value->kind == JsonValue::Kind::Integer && value->integer >= 0 &&
-         value->integer <= kLatestTime;
-}
+bool timeInRange(std::int64_t time) { return time >= 0 && time <= kLatestTime; }
+
+bool isInteger(const JsonValue* value) { return value && value->kind == JsonValue::Kind::Integer; }
 
 bool isLowerHexDigest(const std::string& text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -137,18 +136,30 @@ bool isLowerHexDigest(const std::string& text) {
          });
 }
 
+// What the reader takes of a snapshot's own members and of each window; the
+// writer keeps to the same rules, so it never writes a file the reader refuses.
+bool stampReadable(const std::string& binding, std::int64_t at, std::int64_t atMicros) {
+  return isLowerHexDigest(binding) && at > 0 && timeInRange(at) &&
+         (atMicros == 0 || (atMicros > 0 && atMicros / kMicrosPerSecond == at));
+}
+
+bool windowReadable(const ClaudeWindow& window) {
+  return timeInRange(window.reset) && (!window.used || std::isfinite(*window.used));
+}
+
 std::optional<ClaudeWindow> strictWindow(const JsonValue& value) {
   std::array<const JsonValue*, 2> found;
   if (!exactMembers(value, std::array<std::string_view, 2>{"used_percentage", "resets_at"}, found))
     return std::nullopt;
   const JsonValue* used = found[0];
-  if (!used || !timeInRange(found[1])) return std::nullopt;
+  if (!used || !isInteger(found[1])) return std::nullopt;
   ClaudeWindow window{.reset = found[1]->integer};
-  if (used->isNull()) return window;
-  if (used->kind != JsonValue::Kind::Integer && used->kind != JsonValue::Kind::Number)
-    return std::nullopt;
-  if (!std::isfinite(used->number)) return std::nullopt;
-  window.used = used->number;
+  if (!used->isNull()) {
+    if (used->kind != JsonValue::Kind::Integer && used->kind != JsonValue::Kind::Number)
+      return std::nullopt;
+    window.used = used->number;
+  }
+  if (!windowReadable(window)) return std::nullopt;
   return window;
 }
 
@@ -159,7 +170,7 @@ std::string folderOf(const std::string& path) {
 
 Result<std::string> randomDecimal() {
   std::array<std::uint8_t, 8> bytes{};
-  if (Error e = fillRandom(bytes)) return e;
+  TRY(fillRandom(bytes));
   std::uint64_t value = 0;
   for (std::uint8_t b : bytes) value = (value << 8) | b;
   return std::to_string(value);
@@ -168,39 +179,58 @@ Result<std::string> randomDecimal() {
 }  // namespace
 
 Result<ClaudeLimits> decodeStatuslineInput(std::string_view text) {
-  Result<JsonValue> parsed = parseJson(withLoneSurrogatesReplaced(text), JsonExtent::FirstValue);
-  if (!parsed) return parsed.error();
-  FieldReader fields(*parsed);
+  JsonValue parsed = TRY(parseJson(withLoneSurrogatesReplaced(text), JsonExtent::FirstValue));
+  FieldReader fields(parsed);
   ClaudeLimits limits = readLimits(fields, "rate_limits");
   if (!fields.ok()) return unreadable();
   return limits;
 }
 
+bool holdsWholeStatuslineValue(std::string_view text) {
+  return parseJson(withLoneSurrogatesReplaced(text), JsonExtent::FirstValue).ok();
+}
+
+std::int64_t readingOrder(const ClaudeSnapshot& snapshot) {
+  return snapshot.atMicros != 0 ? snapshot.atMicros : snapshot.at * kMicrosPerSecond;
+}
+
 Result<ClaudeSnapshot> decodeClaudeSnapshot(std::string_view text) {
-  Result<JsonValue> parsed = parseJson(text, JsonExtent::FirstValue);
-  if (!parsed) return parsed.error();
-  std::array<const JsonValue*, 3> top;
-  if (!exactMembers(*parsed, std::array<std::string_view, 3>{"binding", "at", "rate_limits"}, top))
+  JsonValue parsed = TRY(parseJson(text, JsonExtent::FirstValue));
+  std::array<const JsonValue*, 4> top;
+  if (!exactMembers(
+          parsed, std::array<std::string_view, 4>{"binding", "at", "atMicros", "rate_limits"}, top))
     return unreadable();
-  const JsonValue* binding = top[0];
-  const JsonValue* limits = top[2];
-  if (!binding || binding->kind != JsonValue::Kind::String || !isLowerHexDigest(binding->text) ||
-      !timeInRange(top[1]) || top[1]->integer == 0 || !limits) {
+  const auto [binding, at, atMicros, limits] = top;
+  if (!binding || binding->kind != JsonValue::Kind::String || !isInteger(at) ||
+      (atMicros && !isInteger(atMicros)) || !limits ||
+      !stampReadable(binding->text, at->integer, atMicros ? atMicros->integer : 0)) {
     return unreadable();
   }
   std::array<const JsonValue*, 2> windows;
   if (!exactMembers(*limits, std::array<std::string_view, 2>{"five_hour", "seven_day"}, windows))
     return unreadable();
-  ClaudeSnapshot snapshot{.binding = binding->text, .at = top[1]->integer};
+  ClaudeSnapshot snapshot{
+      .binding = binding->text, .at = at->integer, .atMicros = atMicros ? atMicros->integer : 0};
   if (windows[0] && !(snapshot.limits.fiveHour = strictWindow(*windows[0]))) return unreadable();
   if (windows[1] && !(snapshot.limits.sevenDay = strictWindow(*windows[1]))) return unreadable();
   return snapshot;
+}
+
+std::optional<ClaudeSnapshot> recordableSnapshot(const ClaudeSnapshot& snapshot) {
+  if (!stampReadable(snapshot.binding, snapshot.at, snapshot.atMicros)) return std::nullopt;
+  ClaudeSnapshot kept = snapshot;
+  for (std::optional<ClaudeWindow>* window : {&kept.limits.fiveHour, &kept.limits.sevenDay}) {
+    if (*window && !windowReadable(**window)) window->reset();
+  }
+  if (!kept.limits.fiveHour && !kept.limits.sevenDay) return std::nullopt;
+  return kept;
 }
 
 std::string encodeClaudeSnapshot(const ClaudeSnapshot& snapshot) {
   std::string out;
   JsonObjectWriter::append(out, [&](JsonObjectWriter& fields) {
     fields.string("binding", snapshot.binding).integer("at", snapshot.at);
+    if (snapshot.atMicros != 0) fields.integer("atMicros", snapshot.atMicros);
     fields.object("rate_limits", [&](JsonObjectWriter& limits) {
       writeWindow(limits, "five_hour", snapshot.limits.fiveHour);
       writeWindow(limits, "seven_day", snapshot.limits.sevenDay);
@@ -241,14 +271,12 @@ Reading snapshotReading(const ClaudeSnapshot& snapshot, const std::string& bindi
 
 Error writeSnapshotFile(const std::string& path, std::string_view content) {
   const std::string folder = folderOf(path);
-  if (Error e = createPrivateFolder(folder)) return e;
+  TRY(createPrivateFolder(folder));
 
   std::string temporary;
   Result<ExclusiveFile> file = Error::make("no temporary file name was free");
   for (int attempt = 0; attempt < 8; ++attempt) {
-    Result<std::string> suffix = randomDecimal();
-    if (!suffix) return suffix.error();
-    temporary = joinPath(folder, ".usage-" + *suffix);
+    temporary = joinPath(folder, ".usage-" + TRY(randomDecimal()));
     file = ExclusiveFile::create(temporary);
     if (file) break;
   }
@@ -268,22 +296,23 @@ Error writeSnapshotFile(const std::string& path, std::string_view content) {
 
 Error replaceWithNewerSnapshot(const std::string& path, const ClaudeSnapshot& snapshot,
                                std::int64_t now) {
+  std::optional<ClaudeSnapshot> kept = recordableSnapshot(snapshot);
+  if (!kept) return Error::make("the reading holds nothing the snapshot can keep");
   const std::string folder = folderOf(path);
-  if (Error e = createPrivateFolder(folder)) return e;
-  // Writers take turns, so the check of the file's time and the rename that
-  // follows it are one step for every other writer.
-  Result<FileLock> turn = FileLock::acquire(joinPath(folder, "claude-usage.lock"), kWriterPatience);
-  if (!turn) return turn.error();
-  if (holdsNewerSnapshot(path, snapshot.at, now)) return {};
-  return writeSnapshotFile(path, encodeClaudeSnapshot(snapshot));
+  TRY(createPrivateFolder(folder));
+  // Writers take turns, so the check of the file's reading and the rename
+  // that follows it are one step for every other writer.
+  FileLock turn = TRY(FileLock::acquire(joinPath(folder, "claude-usage.lock"), kWriterPatience));
+  if (holdsNewerSnapshot(path, readingOrder(*kept), now)) return {};
+  return writeSnapshotFile(path, encodeClaudeSnapshot(*kept));
 }
 
-bool holdsNewerSnapshot(const std::string& path, std::int64_t at, std::int64_t now) {
+bool holdsNewerSnapshot(const std::string& path, std::int64_t order, std::int64_t now) {
   Result<std::string> held = readRegularFileStart(path, kSnapshotReadLimit);
   if (!held) return false;
   Result<ClaudeSnapshot> current = decodeClaudeSnapshot(*held);
   // A snapshot from the future is no reading; one that is newer stands.
-  return current && current->at > at && current->at <= now;
+  return current && readingOrder(*current) > order && current->at <= now;
 }
 
 }  // namespace pelloquin

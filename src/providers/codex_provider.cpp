@@ -5,19 +5,25 @@
 #include <cmath>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/ascii_text.h"
 #include "platform/scope_guard.h"
 #include "platform/unix_clock.h"
 #include "providers/codex_rpc.h"
+#include "providers/text_patterns.h"
 #include "readings/json_value.h"
 #include "readings/window_row.h"
 #include "tools/cli_error.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 namespace {
 
 constexpr auto kExitGrace = std::chrono::milliseconds(650);
+// The app server's id for Codex's own limit, the one that gives the main rows.
+constexpr std::string_view kMainLimitId = "codex";
 
 std::optional<LimitWindow> readWindow(FieldReader& parent, std::string_view name) {
   const JsonValue* value = parent.object(name);
@@ -30,6 +36,34 @@ std::optional<LimitWindow> readWindow(FieldReader& parent, std::string_view name
   return window;
 }
 
+// A balance is passed on as the tool wrote it, and only when it is a plain
+// decimal number: an optional minus, digits, and digits after one point.
+bool isPlainDecimal(std::string_view text) {
+  constexpr std::size_t kLongestBalance = 32;
+  if (text.size() > kLongestBalance) return false;
+  if (text.starts_with('-')) text.remove_prefix(1);
+  auto digits = [](std::string_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::size_t point = text.find('.');
+  if (point == std::string_view::npos) return digits(text);
+  return digits(text.substr(0, point)) && digits(text.substr(point + 1));
+}
+
+// Credits are read on their own: a "credits" member that does not read is
+// left out and never makes the limits unreadable.
+std::optional<Credits> readCredits(const JsonValue* value) {
+  if (!value || value->kind != JsonValue::Kind::Object) return std::nullopt;
+  FieldReader fields(*value);
+  bool hasCredits = fields.boolean("hasCredits").value_or(false);
+  bool unlimited = fields.boolean("unlimited").value_or(false);
+  std::string balance = fields.detailString("balance");
+  if (!fields.ok() || !hasCredits) return std::nullopt;
+  return Credits{.balance = isPlainDecimal(balance) ? balance : std::string(),
+                 .unlimited = unlimited};
+}
+
 Limits readLimits(FieldReader& parent, const JsonValue* value) {
   Limits limits;
   if (!value) return limits;
@@ -40,6 +74,8 @@ Limits readLimits(FieldReader& parent, const JsonValue* value) {
   FieldReader fields(*value);
   limits.primary = readWindow(fields, "primary");
   limits.secondary = readWindow(fields, "secondary");
+  limits.name = fields.detailString("limitName");  // a name of another type: the id stands in
+  limits.credits = readCredits(fields.any("credits"));
   if (!fields.ok()) parent.fail();
   return limits;
 }
@@ -52,6 +88,21 @@ std::optional<Row> windowRow(const std::optional<LimitWindow>& window, const std
     return std::nullopt;
   return usageWindowRow(windowLabel(window->minutes, fallback), std::min(*window->used, 100.0),
                         window->reset, now);
+}
+
+// Adds the rows of one limit's windows, primary first, their labels after
+// `title` when it is not empty; true when one was added.
+bool addRows(Reading& reading, const Limits& limits, const std::string& title, std::int64_t now) {
+  bool added = false;
+  for (auto [window, fallback] : {std::pair{&limits.primary, "Primary limit"},
+                                  std::pair{&limits.secondary, "Secondary limit"}}) {
+    std::optional<Row> row = windowRow(*window, fallback, now);
+    if (!row) continue;
+    if (!title.empty()) row->label = title + " \u00b7 " + row->label;
+    reading.rows.push_back(std::move(*row));
+    added = true;
+  }
+  return added;
 }
 
 // Ends the server on every way out of `codex`: closes its input and our end
@@ -87,31 +138,75 @@ std::string windowLabel(std::int64_t m, const std::string& fallback) {
   return std::to_string(m) + "-minute limit";
 }
 
+std::optional<std::string> limitTitle(std::string_view name, std::string_view id) {
+  std::string_view trimmed = trimAscii(name);
+  if (safeGroupPattern.matches(trimmed)) return std::string(trimmed);
+  std::string readable(trimAscii(id));
+  std::replace(readable.begin(), readable.end(), '_', ' ');
+  if (!readable.empty() && readable[0] >= 'a' && readable[0] <= 'z') readable[0] -= 'a' - 'A';
+  if (safeGroupPattern.matches(readable)) return readable;
+  return std::nullopt;
+}
+
 Reading codexWindows(const JsonValue& result, const std::string& account, std::int64_t now) {
   const Reading unavailable{.state = ReadingState::Unavailable};
   FieldReader fields(result);
   Limits chosen = readLimits(fields, fields.object("rateLimits"));
+  const std::optional<Credits> defaultCredits = chosen.credits;
   const JsonValue* byId = fields.object("rateLimitsByLimitId");
   std::string accountId = fields.string("accountId");
+  // Every entry must read. The last one named exactly kMainLimitId gives the main
+  // rows; the others follow in the order received, a repeated id keeping its
+  // first place and its last value.
+  std::vector<std::pair<std::string, Limits>> extras;
   if (byId) {
-    // Every entry must read; the last one named exactly "codex" wins.
     std::optional<Limits> codexEntry;
     for (const JsonMember& entry : byId->members) {
       Limits limits = readLimits(fields, entry.value.isNull() ? nullptr : &entry.value);
-      if (entry.name == "codex") codexEntry = limits;
+      if (entry.name == kMainLimitId) {
+        codexEntry = std::move(limits);
+        continue;
+      }
+      auto same = std::find_if(extras.begin(), extras.end(),
+                               [&](const auto& extra) { return extra.first == entry.name; });
+      if (same != extras.end()) {
+        same->second = std::move(limits);
+      } else {
+        extras.emplace_back(entry.name, std::move(limits));
+      }
     }
-    if (codexEntry) chosen = *codexEntry;
+    if (codexEntry) chosen = std::move(*codexEntry);
   }
   if (!fields.ok()) return unavailable;
 
-  Reading reading{.state = ReadingState::Ready, .account = account + "|" + accountId};
-  if (auto row = windowRow(chosen.primary, "Primary limit", now))
-    reading.rows.push_back(std::move(*row));
-  if (auto row = windowRow(chosen.secondary, "Secondary limit", now))
-    reading.rows.push_back(std::move(*row));
-  if (reading.rows.empty()) return unavailable;
+  Reading reading{.state = ReadingState::Ready,
+                  .account = account + "|" + accountId,
+                  .credits = chosen.credits ? chosen.credits : defaultCredits};
+  addRows(reading, chosen, "", now);
+  std::size_t shown = 0;
+  for (const auto& [id, limits] : extras) {
+    if (shown == kCodexMaxExtraLimits) break;
+    std::optional<std::string> title = limitTitle(limits.name, id);
+    if (title && addRows(reading, limits, *title, now)) ++shown;
+  }
+  if (reading.rows.empty())
+    return Reading{.state = ReadingState::Unavailable, .credits = reading.credits};
   return reading;
 }
+
+namespace {
+
+// A sign-in that reports no rate limits (an API key) is refused as an invalid
+// request: nothing to show. Any other failure of the request (the service
+// failing behind the app server, no reply, the deadline) is a check that
+// failed, not an account without limits.
+ReadingState refusedLimitsState(const Error& failure) {
+  const RpcErrorReply* reply = failure.as<RpcErrorReply>();
+  return reply && reply->code == kRpcInvalidRequest ? ReadingState::Unavailable
+                                                    : ReadingState::Error;
+}
+
+}  // namespace
 
 Reading codexDialogue(RunningTool& server, std::int64_t now) {
   const Reading error{.state = ReadingState::Error};
@@ -152,14 +247,14 @@ Reading codexDialogue(RunningTool& server, std::int64_t now) {
   std::string accountText = (userId.empty() ? email : userId) + "|" + workspace + "|" + workspaceId;
   Result<JsonValue> limitsReply = session.request(3, "account/rateLimits/read");
   Reading reading = limitsReply ? codexWindows(*limitsReply, accountText, now)
-                                : Reading{.state = ReadingState::Unavailable};
+                                : Reading{.state = refusedLimitsState(limitsReply.error())};
   reading.plan = plan;
   return reading;
 }
 
 Reading codex(const Context& ctx, const StartToolFunction& start) {
   Result<std::unique_ptr<RunningTool>> started =
-      start(ctx, "codex", {"app-server", "--listen", "stdio://"});
+      start(ctx, kCodexCommand, {"app-server", "--listen", "stdio://"});
   if (!started) {
     return Reading{.state = started.error().is(errCLINotFound()) ? ReadingState::Missing
                                                                  : ReadingState::Error};

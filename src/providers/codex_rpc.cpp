@@ -78,8 +78,13 @@ Result<JsonValue> CodexSession::request(std::int64_t id, std::string_view method
   TRY_WRAP(requests_.write(rpcMessage(id, method, params)), "could not send " + name);
   if (id == 0) return JsonValue{};
   JsonValue reply = TRY_WRAP(readReply(id), "no reply to " + name);
-  if (reply.member("error"))
-    return Error::make("the app server answered " + name + " with an error");
+  if (const JsonValue* error = reply.member("error")) {
+    const JsonValue* code =
+        error->kind == JsonValue::Kind::Object ? error->member("code") : nullptr;
+    return Error::of<RpcErrorReply>(
+        "the app server answered " + name + " with an error",
+        code && code->kind == JsonValue::Kind::Integer ? code->integer : 0);
+  }
   const JsonValue* result = reply.member("result");
   if (!result) return Error::make("the app server's reply to " + name + " has no result");
   return *result;

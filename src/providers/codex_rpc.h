@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/process.h"
 #include "readings/json_value.h"
@@ -18,6 +19,18 @@
 namespace pelloquin {
 
 inline constexpr std::size_t kCodexReadBudget = 2097152;
+
+// The JSON-RPC code the app server gives when a request needs another kind of
+// sign-in (rate limits asked of an API-key account).
+inline constexpr std::int64_t kRpcInvalidRequest = -32600;
+
+// The detail of a request that the app server answered with an "error": its
+// JSON-RPC code, 0 when it gave none (`Error::as<RpcErrorReply>` finds it).
+struct RpcErrorReply final : ErrorDetail {
+  RpcErrorReply(std::string text, std::int64_t rpcCode)
+      : ErrorDetail(std::move(text)), code(rpcCode) {}
+  std::int64_t code;
+};
 
 // Fills the members of a message's "params" object; none: no "params".
 using RpcParams = std::function<void(JsonObjectWriter&)>;
@@ -30,8 +43,8 @@ class CodexSession {
 
   // id 0 sends a notification: null once written. For a request, the reply's
   // "result" (null when it is null); an error, saying why, when the message
-  // could not be sent, no reply came, or the reply holds an "error" or no
-  // "result".
+  // could not be sent, no reply came, or the reply holds an "error" (then an
+  // `RpcErrorReply`) or no "result".
   Result<JsonValue> request(std::int64_t id, std::string_view method,
                             const RpcParams& params = nullptr);
 

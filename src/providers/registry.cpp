@@ -3,14 +3,20 @@
 #include "providers/antigravity_provider.h"
 #include "providers/claude_provider.h"
 #include "providers/codex_provider.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 
 ProviderRegistry makeProviders() {
   return {
-      {"antigravity", {"agy", [](const Context& ctx) { return antigravity(ctx); }}},
-      {"claude", {"claude", [](const Context& ctx) { return claude(ctx); }}},
-      {"codex", {"codex", [](const Context& ctx) { return codex(ctx); }}},
+      {"antigravity",
+       {std::string(kAntigravityCommand), [](const Context& ctx) { return antigravity(ctx); },
+        "Antigravity"}},
+      {"claude",
+       {std::string(kClaudeCommand), [](const Context& ctx) { return claude(ctx); },
+        "Claude Code"}},
+      {"codex",
+       {std::string(kCodexCommand), [](const Context& ctx) { return codex(ctx); }, "Codex"}},
   };
 }
 

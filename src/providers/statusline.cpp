@@ -31,37 +31,35 @@ struct ReadInput {
   bool complete = false;  // a whole first value has come
 };
 
-bool holdsCompleteValue(const std::string& bytes) {
-  return parseJson(bytes, JsonExtent::FirstValue).ok();
+// Reads the input into `arrived` until its end, a read error or `limit`.
+void readInto(Arrived& arrived, const StatuslineInput& in, std::size_t limit) {
+  char piece[16384];
+  std::size_t held = 0;
+  for (;;) {
+    Result<std::size_t> got = in.read(std::span<char>(piece, std::min(sizeof piece, limit - held)));
+    std::lock_guard lock(arrived.mutex);
+    if (!got || *got == 0) {
+      arrived.ended = true;
+    } else {
+      arrived.bytes.append(piece, *got);
+      held += *got;
+      arrived.ended = held >= limit;
+    }
+    arrived.changed.notify_all();
+    if (arrived.ended) return;
+  }
 }
 
 // At most `limit` bytes of the input, until its end, until its first JSON
-// value is complete, or until `patience` has passed, whichever comes first.
-// Claude Code closes the input after its one line, but a caller that leaves
-// it open must not hold the line back.
-ReadInput readInput(const StatuslineInput& in, std::size_t limit,
-                    std::chrono::milliseconds patience) {
+// value is complete, or until the input's patience has passed, whichever
+// comes first. Claude Code closes the input after its one line, but a caller
+// that leaves it open, or keeps sending, must not hold the line back.
+ReadInput readInput(const StatuslineInput& in, std::size_t limit) {
   auto arrived = std::make_shared<Arrived>();
-  std::thread reader([arrived, read = in.read, limit] {
-    char piece[16384];
-    std::size_t held = 0;
-    for (;;) {
-      Result<std::size_t> got = read(std::span<char>(piece, std::min(sizeof piece, limit - held)));
-      std::lock_guard lock(arrived->mutex);
-      if (!got || *got == 0) {
-        arrived->ended = true;
-      } else {
-        arrived->bytes.append(piece, *got);
-        held += *got;
-        arrived->ended = held >= limit;
-      }
-      arrived->changed.notify_all();
-      if (arrived->ended) return;
-    }
-  });
+  std::thread reader([arrived, in, limit] { readInto(*arrived, in, limit); });
 
   ReadInput result;
-  const auto giveUp = std::chrono::steady_clock::now() + patience;
+  const auto giveUp = std::chrono::steady_clock::now() + in.patience;
   std::size_t looked = 0;
   std::unique_lock lock(arrived->mutex);
   for (;;) {
@@ -72,9 +70,10 @@ ReadInput readInput(const StatuslineInput& in, std::size_t limit,
     if (!woke || result.ended) break;
     looked = result.bytes.size();
     lock.unlock();
-    result.complete = holdsCompleteValue(result.bytes);
+    result.complete = holdsWholeStatuslineValue(result.bytes);
     lock.lock();
-    if (result.complete) break;
+    // New bytes keep the wait's condition true: the deadline is checked here.
+    if (result.complete || std::chrono::steady_clock::now() >= giveUp) break;
   }
   lock.unlock();
   if (in.mayOutliveCall) {
@@ -106,7 +105,7 @@ StatuslineOutcome claudeStatusline(const StatuslineInput& in, std::ostream& out,
                                    const ClaudeSources& sources) {
   StatuslineOutcome outcome;
   try {
-    ReadInput input = readInput(in, kStatuslineInputLimit, kStatuslineInputPatience);
+    ReadInput input = readInput(in, kStatuslineInputLimit);
     if (!input.ended && !input.complete) {
       print(out, summaryLine({}));
       outcome.printed = true;
@@ -119,14 +118,15 @@ StatuslineOutcome claudeStatusline(const StatuslineInput& in, std::ostream& out,
       return outcome;
     }
 
-    const std::int64_t now = sources.now();
-    std::vector<Row> found = claudeLimitRows(*limits, now);
-    const ReceivedUsage usage{.limits = *limits, .at = now};
+    const ReceivedUsage usage{.limits = *limits, .atMicros = sources.nowMicros()};
+    std::vector<Row> found = claudeLimitRows(*limits, usage.atMicros / kMicrosPerSecond);
     // The follow-up is started before the line goes out: Claude Code may end
     // this process at any moment once it has the line, and the line shows
     // only when the process exits anyway.
-    outcome.followUpStarted =
-        !found.empty() && sources.startFollowUp && !sources.startFollowUp(followUpArguments(usage));
+    if (!found.empty() && sources.startFollowUp) {
+      Error startFailure = sources.startFollowUp(followUpArguments(usage));
+      outcome.followUpStarted = !startFailure.failed();
+    }
     print(out, summaryLine(found));
     outcome.printed = true;
     if (found.empty() || outcome.followUpStarted) return outcome;

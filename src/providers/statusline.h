@@ -29,6 +29,11 @@ struct [[nodiscard]] StatuslineOutcome {
   int exitCode() const { return printed ? 0 : 1; }
 };
 
+// How long the input may take to bring a complete value, however it comes.
+// After that the line says "awaiting usage" (an input still open or still
+// trickling is no reading).
+inline constexpr std::chrono::milliseconds kStatuslineInputPatience{1500};
+
 // Where the input comes from: each call blocks until some bytes have come
 // and answers how many (0 at the end). When `mayOutliveCall` is set, a read
 // still blocked when the status line is done is left behind (the process is
@@ -36,11 +41,8 @@ struct [[nodiscard]] StatuslineOutcome {
 struct StatuslineInput {
   std::function<Result<std::size_t>(std::span<char>)> read;
   bool mayOutliveCall = false;
+  std::chrono::milliseconds patience = kStatuslineInputPatience;
 };
-
-// How long the input may take to bring a complete value. After that the line
-// says "awaiting usage" (an input still open is no reading).
-inline constexpr std::chrono::milliseconds kStatuslineInputPatience{1500};
 
 // With the real sources: standard input, the `claude` tool, the snapshot
 // file, the clock, the follow-up process.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/try.h"
 #include "providers/claude_identity.h"
 
 namespace pelloquin {
@@ -53,15 +54,15 @@ bool parseWindow(std::string_view text, std::optional<ClaudeWindow>& window) {
 }  // namespace
 
 std::vector<std::string> followUpArguments(const ReceivedUsage& usage) {
-  return {kFollowUpArgument, std::to_string(usage.at), windowArgument(usage.limits.fiveHour),
+  return {kFollowUpArgument, std::to_string(usage.atMicros), windowArgument(usage.limits.fiveHour),
           windowArgument(usage.limits.sevenDay)};
 }
 
 std::optional<ReceivedUsage> parseFollowUpArguments(const std::vector<std::string>& arguments) {
   if (arguments.size() != 4 || arguments[0] != kFollowUpArgument) return std::nullopt;
-  std::optional<std::int64_t> at = wholeNumber<std::int64_t>(arguments[1]);
-  if (!at || *at <= 0) return std::nullopt;
-  ReceivedUsage usage{.at = *at};
+  std::optional<std::int64_t> atMicros = wholeNumber<std::int64_t>(arguments[1]);
+  if (!atMicros || *atMicros <= 0) return std::nullopt;
+  ReceivedUsage usage{.atMicros = *atMicros};
   if (!parseWindow(arguments[2], usage.limits.fiveHour) ||
       !parseWindow(arguments[3], usage.limits.sevenDay)) {
     return std::nullopt;
@@ -74,7 +75,7 @@ Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources
   Result<std::string> path = sources.snapshotPath();
   // A newer reading is in already (a later status line's follow-up was
   // quicker): nothing to check or write.
-  if (path && holdsNewerSnapshot(*path, usage.at, sources.now())) return {};
+  if (path && holdsNewerSnapshot(*path, usage.atMicros, sources.nowSecond())) return {};
   ClaudeIdentity who;
   for (int attempt = 0; attempt < check.attempts; ++attempt) {
     Context deadline = Context::background().withTimeout(check.deadline);
@@ -84,9 +85,13 @@ Error recordClaudeUsage(const ReceivedUsage& usage, const ClaudeSources& sources
   if (who.state != identity::authenticated || who.binding.empty()) {
     return Error::make("no matching account");
   }
-  if (!path) return path.error();
-  return replaceWithNewerSnapshot(
-      *path, {.binding = who.binding, .at = usage.at, .limits = usage.limits}, sources.now());
+  const std::string file = TRY(std::move(path));
+  return replaceWithNewerSnapshot(file,
+                                  {.binding = who.binding,
+                                   .at = usage.atMicros / kMicrosPerSecond,
+                                   .atMicros = usage.atMicros,
+                                   .limits = usage.limits},
+                                  sources.nowSecond());
 }
 
 // Nobody reads this process's outcome: a failure only leaves the old snapshot.

@@ -4,7 +4,7 @@
 // and exit at once (Claude Code shows the line only once the command has
 // exited, and ends a command still running at its next update). The
 // follow-up is this program started again with an internal argument; it is
-// told only the windows received and the time they came, as numbers.
+// told only the windows received and the moment they came, as numbers.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -21,11 +21,11 @@ inline constexpr const char* kFollowUpArgument = "--claude-statusline-record";
 
 struct ReceivedUsage {
   ClaudeLimits limits;
-  std::int64_t at = 0;  // the Unix second the status line received them
+  std::int64_t atMicros = 0;  // the Unix microsecond the status line received them
   bool operator==(const ReceivedUsage&) const = default;
 };
 
-// The follow-up's arguments: kFollowUpArgument, "at", then "five_hour" and
+// The follow-up's arguments: kFollowUpArgument, "atMicros", then "five_hour" and
 // "seven_day" each as "-" (absent) or "<used>/<resets_at>", where <used> is
 // "null" or a decimal number that reads back as the same value.
 std::vector<std::string> followUpArguments(const ReceivedUsage& usage);
@@ -33,9 +33,9 @@ std::vector<std::string> followUpArguments(const ReceivedUsage& usage);
 std::optional<ReceivedUsage> parseFollowUpArguments(const std::vector<std::string>& arguments);
 
 // How long the account check may take, and how often it is tried while it
-// fails outright. The status line itself keeps to one 4-second check, as it
-// holds Claude Code's line; the follow-up keeps no one waiting and gives a
-// machine under load (many status lines at once) more time.
+// fails outright. The status line itself keeps to the one short check of the
+// defaults, as it holds Claude Code's line; the follow-up keeps no one
+// waiting and gives a machine under load (many status lines at once) more.
 struct AccountCheck {
   std::chrono::milliseconds deadline{4000};
   int attempts = 1;

@@ -121,10 +121,14 @@ void appendJsonNumber(std::string& out, double value) {
   }
 }
 
-std::string& JsonObjectWriter::beginMember(std::string_view name) {
+std::string& JsonScope::beginItem() {
   if (!empty_) out_ += ',';
   empty_ = false;
-  appendJsonString(out_, name);
+  return out_;
+}
+
+std::string& JsonObjectWriter::beginMember(std::string_view name) {
+  appendJsonString(beginItem(), name);
   out_ += ':';
   return out_;
 }
@@ -152,12 +156,6 @@ JsonObjectWriter& JsonObjectWriter::boolean(std::string_view name, bool value) {
 JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
   beginMember(name) += "null";
   return *this;
-}
-
-std::string& JsonArrayWriter::beginElement() {
-  if (!empty_) out_ += ',';
-  empty_ = false;
-  return out_;
 }
 
 }  // namespace pelloquin

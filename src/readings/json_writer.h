@@ -15,6 +15,31 @@ void appendJsonNumber(std::string& out, double value);
 
 class JsonArrayWriter;
 
+// What the object and the array writer share: the text they write to, and
+// the separator before every item but the first.
+class JsonScope {
+ public:
+  JsonScope(const JsonScope&) = delete;
+  JsonScope& operator=(const JsonScope&) = delete;
+
+ protected:
+  JsonScope(std::string& out, char open) : out_(out) { out_ += open; }
+  // Opens a `Writer` on `out`, lets `fill` add its items, and closes it.
+  template <class Writer, class Fill>
+  static void appendWhole(std::string& out, char close, Fill&& fill) {
+    Writer writer(out);
+    fill(writer);
+    out += close;
+  }
+  // Writes the separator; returns the text to write the item to.
+  std::string& beginItem();
+
+  std::string& out_;
+
+ private:
+  bool empty_ = true;
+};
+
 // Writes one JSON object member by member, in the order written. An object
 // (or an array) is written whole by `append`, so none is ever left open:
 //
@@ -23,18 +48,13 @@ class JsonArrayWriter;
 //     o.object("rate_limits", [&](JsonObjectWriter& limits) { ... });
 //     o.array("rows", [&](JsonArrayWriter& rows) { rows.object(...); });
 //   });
-class JsonObjectWriter {
+class JsonObjectWriter : public JsonScope {
  public:
   // Appends an object to `out`; `fill` adds its members through the writer.
   template <class Fill>
   static void append(std::string& out, Fill&& fill) {
-    JsonObjectWriter writer(out);
-    fill(writer);
-    out += '}';
+    appendWhole<JsonObjectWriter>(out, '}', fill);
   }
-
-  JsonObjectWriter(const JsonObjectWriter&) = delete;
-  JsonObjectWriter& operator=(const JsonObjectWriter&) = delete;
 
   JsonObjectWriter& string(std::string_view name, std::string_view value);
   JsonObjectWriter& number(std::string_view name, double value);  // as appendJsonNumber
@@ -53,42 +73,31 @@ class JsonObjectWriter {
   JsonObjectWriter& array(std::string_view name, Fill&& fill);
 
  private:
-  explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  friend class JsonScope;
+  explicit JsonObjectWriter(std::string& out) : JsonScope(out, '{') {}
   // Writes the separator and `"name":`; returns the text to write the value to.
   std::string& beginMember(std::string_view name);
-
-  std::string& out_;
-  bool empty_ = true;
 };
 
 // Writes one JSON array element by element, in the order written.
-class JsonArrayWriter {
+class JsonArrayWriter : public JsonScope {
  public:
   // Appends an array to `out`; `fill` adds its elements through the writer.
   template <class Fill>
   static void append(std::string& out, Fill&& fill) {
-    JsonArrayWriter writer(out);
-    fill(writer);
-    out += ']';
+    appendWhole<JsonArrayWriter>(out, ']', fill);
   }
-
-  JsonArrayWriter(const JsonArrayWriter&) = delete;
-  JsonArrayWriter& operator=(const JsonArrayWriter&) = delete;
 
   // An element that is an object, filled as by JsonObjectWriter::append.
   template <class Fill>
   JsonArrayWriter& object(Fill&& fill) {
-    JsonObjectWriter::append(beginElement(), fill);
+    JsonObjectWriter::append(beginItem(), fill);
     return *this;
   }
 
  private:
-  explicit JsonArrayWriter(std::string& out) : out_(out) { out_ += '['; }
-  // Writes the separator; returns the text to write the element to.
-  std::string& beginElement();
-
-  std::string& out_;
-  bool empty_ = true;
+  friend class JsonScope;
+  explicit JsonArrayWriter(std::string& out) : JsonScope(out, '[') {}
 };
 
 template <class Fill>

@@ -59,10 +59,12 @@ struct Reading {
 using Provider = std::function<Reading(const Context&)>;
 
 // One assistant as the server knows it: the command its tool is found by
-// ("agy" for Antigravity) and its provider.
+// ("agy" for Antigravity), its provider, and its name as the page and the
+// desktop show it ("Claude Code").
 struct RegisteredTool {
   std::string command;
   Provider provider;
+  std::string name;
 };
 
 // Tool id ("claude", "codex", "antigravity") to its tool, built once at

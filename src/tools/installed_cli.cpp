@@ -5,6 +5,7 @@
 #include "platform/ascii_text.h"
 #include "platform/windows_path.h"
 #include "tools/cli_error.h"
+#include "tools/tool_names.h"
 #include "tools/tool_search.h"
 
 namespace pelloquin {
@@ -136,16 +137,17 @@ ToolLocation claudeNPM(const SystemQueries& system, const std::vector<std::strin
 }
 
 Result<ToolLocation> installedWindowsCLI(const SystemQueries& system, std::string_view tool) {
-  if (tool != "claude" && tool != "agy") return errCLINotFound();
+  if (tool != kClaudeCommand && tool != kAntigravityCommand) return errCLINotFound();
   const std::string executable = std::string(tool) + ".exe";
   auto found = [](std::string path) -> Result<ToolLocation> {
     return ToolLocation{.program = std::move(path), .leadingArguments = {}};
   };
 
   std::vector<std::string> fixed;
-  if (tool == "agy") {
+  if (tool == kAntigravityCommand) {
+    // Antigravity installs into a folder named as its command.
     fixed = {joinWindowsPath(knownDirectory(system, KnownFolder::LocalAppData),
-                             {"agy", "bin", executable})};
+                             {std::string(kAntigravityCommand), "bin", executable})};
   } else {
     fixed = {
         joinWindowsPath(knownDirectory(system, KnownFolder::Profile),
@@ -160,7 +162,7 @@ Result<ToolLocation> installedWindowsCLI(const SystemQueries& system, std::strin
     if (regularAbsolute(system, candidate)) return found(std::move(candidate));
   }
 
-  if (tool == "claude") {
+  if (tool == kClaudeCommand) {
     ToolLocation npm = claudeNPM(system, npmModuleRoots(system));
     if (!npm.program.empty()) return npm;
   }

@@ -5,7 +5,7 @@
 namespace pelloquin {
 
 CLIRun runCLI(const Context& ctx, std::string_view tool, const std::vector<std::string>& args) {
-  Result<ToolLocation> location = exeOrScript(tool);
+  Result<ToolLocation> location = findTool(tool);
   if (!location) return {.output = {}, .error = location.error()};
   return runLocated(ctx, *location, args);
 }

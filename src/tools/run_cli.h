@@ -1,6 +1,7 @@
 #pragma once
-// The only road to the assistants' tools. `exeOrScript` finds one of the three
-// supported tools ("claude", "codex", "agy"); `startTool` (running_tool.h)
+// The only road to the assistants' tools. `findTool` finds one of the three
+// supported tools (tools/tool_names.h), as an executable or as a script that
+// node.exe runs; `startTool` (running_tool.h)
 // starts a hidden child process of it for a dialogue, bound to a context;
 // `runCLI` runs it to its end with bounded capture (1 MiB of standard output, 16 KiB of standard
 // error).
@@ -16,6 +17,7 @@
 
 #include "platform/context.h"
 #include "platform/result.h"
+#include "platform/system_queries.h"
 
 namespace pelloquin {
 
@@ -24,7 +26,11 @@ struct ToolLocation {
   std::vector<std::string> leadingArguments;  // empty, or the script for node.exe
 };
 
-Result<ToolLocation> exeOrScript(std::string_view tool);
+// "codex" through the app package and its stand-alone places, "claude" and
+// "agy" through their install folders, npm and the registered Path folders;
+// any other name (compared byte for byte) is errCLINotFound with no search.
+// Asks `system` afresh at every call.
+Result<ToolLocation> findTool(std::string_view tool, const SystemQueries& system = runningSystem());
 
 struct CLIRun {
   std::string output;  // standard output, at most 1,048,576 bytes

@@ -7,7 +7,7 @@ namespace pelloquin {
 
 Result<std::unique_ptr<RunningTool>> startTool(const Context& ctx, std::string_view tool,
                                                const std::vector<std::string>& args) {
-  ToolLocation location = TRY(exeOrScript(tool));
+  ToolLocation location = TRY(findTool(tool));
   return startLocated(ctx, location, args);
 }
 

@@ -10,7 +10,6 @@
 #include "platform/process.h"
 #include "platform/try.h"
 #include "tools/bounded_buffer.h"
-#include "tools/byte_writer.h"
 #include "tools/cli_error.h"
 
 namespace pelloquin {
@@ -56,11 +55,11 @@ ProcessOptions toolOptions(const ToolLocation& location, const std::vector<std::
 // One output stream of a run and where it goes.
 struct Copy {
   PipeIn* pipe;
-  ByteWriter* writer;
+  BoundedBuffer* writer;
   Error error;  // how the copying failed, once it has ended
 };
 
-Error copyInto(PipeIn& pipe, ByteWriter& writer) {
+Error copyInto(PipeIn& pipe, BoundedBuffer& writer) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     std::size_t n = TRY(pipe.read(buffer));
@@ -120,8 +119,8 @@ class CopyThreads {
 // for the copying to finish. The exit status, or an error: the start failed,
 // the copying failed, or the streams overran the grace period after an exit
 // with status 0.
-Result<std::int64_t> runToEnd(const Context& ctx, const ProcessOptions& options, ByteWriter& output,
-                              ByteWriter& error) {
+Result<std::int64_t> runToEnd(const Context& ctx, const ProcessOptions& options,
+                              BoundedBuffer& output, BoundedBuffer& error) {
   std::unique_ptr<ToolProcess> tool = TRY(ToolProcess::start(ctx, options));
   Copy copies[] = {{&tool->process.output, &output, {}}, {&tool->process.error, &error, {}}};
   CopyThreads threads;

@@ -4,6 +4,7 @@
 #include "tools/cli_error.h"
 #include "tools/installed_cli.h"
 #include "tools/packaged_codex.h"
+#include "tools/tool_names.h"
 
 namespace pelloquin {
 
@@ -22,9 +23,10 @@ bool regularAbsolute(const SystemQueries& system, std::string_view path) {
   return !executable || system.fileStart(path, 2) == "MZ";
 }
 
-Result<ToolLocation> exeOrScript(const SystemQueries& system, std::string_view tool) {
-  if (tool == "codex") return bundledOrInstalledCodex(system);
-  if (tool == "claude" || tool == "agy") return installedWindowsCLI(system, tool);
+Result<ToolLocation> findTool(std::string_view tool, const SystemQueries& system) {
+  if (tool == kCodexCommand) return bundledOrInstalledCodex(system);
+  if (tool == kClaudeCommand || tool == kAntigravityCommand)
+    return installedWindowsCLI(system, tool);
   return errCLINotFound();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The searches for the assistants' tools, written once against SystemQueries
-// so the same code runs on Windows and, with a fake, in the native tests.
+// The searches for the assistants' tools (`findTool`, tools/run_cli.h) and
+// their shared steps, written once against SystemQueries so the same code runs
+// on Windows and, with a fake, in the native tests.
 // A search reports nothing on its own: a failed step only removes a
 // candidate, and the one error that reaches a caller is errCLINotFound.
 // Nothing is cached; every call asks the system afresh.
@@ -19,10 +20,5 @@ std::string knownDirectory(const SystemQueries& system, KnownFolder folder);
 // one whose name ends in ".exe" (any case) begins with "MZ", the Windows
 // executable header.
 bool regularAbsolute(const SystemQueries& system, std::string_view path);
-
-// "codex" through the app package and its stand-alone places, "claude" and
-// "agy" through their install folders, npm and the registered Path folders;
-// any other name (compared byte for byte) is errCLINotFound with no search.
-Result<ToolLocation> exeOrScript(const SystemQueries& system, std::string_view tool);
 
 }  // namespace pelloquin

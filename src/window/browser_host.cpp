@@ -10,8 +10,8 @@
 // runtime refuses it, the closing window has the browser clear its data.
 #include "platform/utf.h"
 #include "window/environment_options.h"
-#include "window/hresult_text.h"
 #include "window/native_window.h"
+#include "window/start_failure_text.h"
 #include "window/window_callbacks.h"
 
 namespace pelloquin {
@@ -20,11 +20,6 @@ namespace {
 constexpr wchar_t kBrowserArguments[] = L"--no-first-run";
 constexpr webview2::Color kPageBackground{255, 7, 7, 9};
 constexpr char kRendererStoppedText[] = "Pelloquin's renderer stopped. Reopen the app to continue.";
-
-std::string rendererText(HRESULT result) {
-  return "Microsoft Edge WebView2 Runtime could not start the renderer (" + hresultText(result) +
-         ").";
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ HRESULT NativeWindow::environmentCompleted(HRESULT errorCode,
     auto* handler = new ControllerHandler(this);
     browser_.handlers.emplace_back(handler);
     HRESULT created = createController(handler->com());
-    if (FAILED(created)) fail(rendererText(created));
+    if (FAILED(created)) fail(rendererStartFailureText(created));
   } else {
     fail(loader_.startFailureText(errorCode));
   }
@@ -77,7 +72,7 @@ HRESULT NativeWindow::controllerFinished(HRESULT errorCode,
                                          webview2::ICoreWebView2Controller* created) {
   if (closing_) return S_OK;
   if (FAILED(errorCode) || !created) {
-    fail(rendererText(errorCode));
+    fail(rendererStartFailureText(errorCode));
     return S_OK;
   }
   auto& controller = browser_.controller;
@@ -118,8 +113,8 @@ void NativeWindow::closeBrowser() {
   for (CallbackRef& handler : browser_.handlers) handler.close();
   browser_.handlers.clear();
   browser_.started = false;
+  browser_.reloading = false;
   browser_.unresponsive.stop();
-  api_.KillTimer(hwnd_, kUnresponsiveTimer);
 }
 
 HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args) {
@@ -139,8 +134,7 @@ HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArg
       api_.PostMessageW(hwnd_, kReplaceBrowserMessage, 0, 0);
       break;
     case Recovery::WatchUnresponsive:
-      if (browser_.unresponsive.reported())
-        api_.SetTimer(hwnd_, kUnresponsiveTimer, kUnresponsiveTickMs, nullptr);
+      if (browser_.unresponsive.reported(clock_())) reload();
       break;
     case Recovery::GiveUp:
       fail(kRendererStoppedText);
@@ -150,30 +144,30 @@ HRESULT NativeWindow::processFailed(webview2::ICoreWebView2ProcessFailedEventArg
 }
 
 bool NativeWindow::spendRecovery() {
-  if (browser_.recoveries.spend(GetTickCount64())) return true;
+  if (browser_.recoveries.spend(clock_())) return true;
   fail(kRendererStoppedText);
   return false;
 }
 
 void NativeWindow::reload() {
   browser_.unresponsive.stop();
-  api_.KillTimer(hwnd_, kUnresponsiveTimer);
+  browser_.reloading = false;
   if (!browser_.view || !spendRecovery()) return;
-  if (FAILED(browser_.view->Reload())) fail(kRendererStoppedText);
+  if (FAILED(browser_.view->Reload())) {
+    fail(kRendererStoppedText);
+    return;
+  }
+  browser_.reloading = true;
 }
 
-void NativeWindow::unresponsiveTick() {
-  switch (browser_.unresponsive.tick()) {
-    case UnresponsiveWatch::Tick::Idle:
-    case UnresponsiveWatch::Tick::KeepWatching:
-      break;
-    case UnresponsiveWatch::Tick::Answered:
-      api_.KillTimer(hwnd_, kUnresponsiveTimer);
-      break;
-    case UnresponsiveWatch::Tick::Reload:
-      reload();
-      break;
-  }
+bool NativeWindow::retryFailedReload(bool loaded) {
+  // The runtime draws no error page, so a failed reload would leave the
+  // window blank: it is made again until the budget runs out.
+  if (!browser_.reloading) return false;
+  browser_.reloading = false;
+  if (loaded) return false;
+  reload();
+  return true;
 }
 
 void NativeWindow::replaceBrowser() {
@@ -186,7 +180,8 @@ void NativeWindow::replaceBrowser() {
   lock_.titled = false;
   api_.SetWindowTextW(hwnd_, kWindowTitle);
   api_.SetTimer(hwnd_, kWatchdogTimer, kWatchdogPeriodMs, nullptr);
-  if (loadRuntime(browser_.userDataFolder)) fail(kRendererStoppedText);
+  // The new start's own failure says what went wrong, as its first start's would.
+  if (Error error = loadRuntime(browser_.userDataFolder)) fail(error.message());
 }
 
 bool NativeWindow::clearBeforeClosing() {

@@ -29,25 +29,12 @@ bool RecoveryBudget::spend(std::uint64_t nowMs) {
   return true;
 }
 
-bool UnresponsiveWatch::reported() {
-  if (watching_) {
-    reportedSinceTick_ = true;
-    return false;
-  }
-  watching_ = true;
-  return true;
-}
-
-UnresponsiveWatch::Tick UnresponsiveWatch::tick() {
-  if (!watching_) return Tick::Idle;
-  if (!reportedSinceTick_) {
-    stop();
-    return Tick::Answered;
-  }
-  reportedSinceTick_ = false;
-  if (++ticks_ < kUnresponsiveTicks) return Tick::KeepWatching;
+bool UnresponsiveWatch::reported(std::uint64_t nowMs) {
+  if (!since_ || nowMs - last_ > kUnresponsiveQuietGapMs) since_ = nowMs;
+  last_ = nowMs;
+  if (nowMs - *since_ < kUnresponsiveReloadMs) return false;
   stop();
-  return Tick::Reload;
+  return true;
 }
 
 }  // namespace pelloquin

@@ -3,10 +3,11 @@
 // for WebView2: a main-frame renderer that exited is reloaded; a browser
 // process that exited is replaced by a new environment and controller on the
 // same window; a renderer that stays unresponsive is reloaded once it has
-// been so for kUnresponsiveTicks ticks of kUnresponsiveTickMs; failures of
-// frames, helpers and the GPU leave the page as it is. Recoveries are
-// bounded (kMaxRecoveries in any kRecoveryPeriodMs): past that, and for a
-// failure whose kind cannot be read, the window gives up.
+// been reported so for kUnresponsiveReloadMs with no quiet gap between
+// reports; failures of frames, helpers and the GPU leave the page as it is.
+// A reload whose load fails is made again. Recoveries are bounded
+// (kMaxRecoveries in any kRecoveryPeriodMs): past that, and for a failure
+// whose kind cannot be read, the window gives up.
 //
 // Plain logic with the time passed in, so it is checked without a clock.
 #include <array>
@@ -15,10 +16,15 @@
 
 namespace pelloquin {
 
+// Milliseconds on a monotonic clock: the system's tick count in the program.
+using MonotonicClock = std::uint64_t (*)();
+
 inline constexpr int kMaxRecoveries = 3;
 inline constexpr std::uint64_t kRecoveryPeriodMs = 10 * 60 * 1000;
-inline constexpr unsigned kUnresponsiveTickMs = 15000;
-inline constexpr int kUnresponsiveTicks = 2;
+inline constexpr std::uint64_t kUnresponsiveReloadMs = 30000;
+// The runtime repeats its report every few seconds while the renderer stays
+// unresponsive; a silence longer than this means it answered in between.
+inline constexpr std::uint64_t kUnresponsiveQuietGapMs = 15000;
 
 enum class Recovery { CarryOn, Reload, ReplaceBrowser, WatchUnresponsive, GiveUp };
 
@@ -37,24 +43,19 @@ class RecoveryBudget {
   int spent_ = 0;
 };
 
-// Watches a renderer reported unresponsive. The runtime repeats the report
-// every few seconds until the renderer answers again; a tick with no report
-// since the one before means it has answered.
+// Watches a renderer reported unresponsive, from the reports alone: a run of
+// reports with no gap longer than kUnresponsiveQuietGapMs is one episode.
 class UnresponsiveWatch {
  public:
-  enum class Tick { Idle, KeepWatching, Answered, Reload };
-
-  // A report; true when it starts a watch (the caller starts the ticks).
-  bool reported();
-  // A tick of the watch's timer; after Answered or Reload the watch is over.
-  Tick tick();
-  bool watching() const { return watching_; }
+  // A report at `nowMs` (a monotonic clock); true when its episode has lasted
+  // kUnresponsiveReloadMs, and the renderer is to be reloaded. The watch then
+  // starts afresh.
+  bool reported(std::uint64_t nowMs);
   void stop() { *this = UnresponsiveWatch(); }
 
  private:
-  bool watching_ = false;
-  bool reportedSinceTick_ = false;
-  int ticks_ = 0;
+  std::optional<std::uint64_t> since_;
+  std::uint64_t last_ = 0;
 };
 
 }  // namespace pelloquin

@@ -1,7 +1,9 @@
 #include "window/native_window.h"
 
+#include "platform/utf.h"
 #include "platform/win32/system_library.h"
 #include "window/dashboard_address.h"
+#include "window/tool_message.h"
 #include "window/window_geometry.h"
 
 namespace pelloquin {
@@ -37,8 +39,14 @@ CurrentWindow::~CurrentWindow() {
 }
 NativeWindow* CurrentWindow::get() { return currentWindow; }
 
-NativeWindow::NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target)
-    : api_(api), loader_(loader), target_(std::move(target)), lock_{allowedPartOf(target_)} {}
+NativeWindow::NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target,
+                           std::shared_ptr<DesktopFeed> feed, MonotonicClock clock)
+    : api_(api),
+      loader_(loader),
+      target_(std::move(target)),
+      clock_(clock),
+      lock_{allowedPartOf(target_)},
+      feed_(std::move(feed)) {}
 
 Error NativeWindow::create() {
   HINSTANCE instance = api_.GetModuleHandleW(nullptr);
@@ -74,6 +82,10 @@ Error NativeWindow::create() {
   }
   decorateWindow();
   sizeWindow();
+  desktop_ = std::make_unique<DesktopShell>(
+      api_, hwnd_, feed_,
+      DesktopShellHooks{.dpi = [this] { return nativeDPI(); },
+                        .showTool = [this](const std::string& toolId) { showTool(toolId); }});
   api_.ShowWindow(hwnd_, SW_SHOW);
   api_.UpdateWindow(hwnd_);
   return {};
@@ -141,10 +153,23 @@ void NativeWindow::fail(const std::string& message) {
   api_.PostMessageW(hwnd_, kFailureMessage, 0, 0);
 }
 
+void NativeWindow::showTool(const std::string& toolId) {
+  pendingTool_ = toolId;
+  postPendingTool();
+}
+
+void NativeWindow::postPendingTool() {
+  if (pendingTool_.empty() || !lock_.titled || !browser_.view || closing_) return;
+  std::optional<std::string> message = toolMessage(std::exchange(pendingTool_, {}));
+  if (message) browser_.view->PostWebMessageAsJson(widen(*message).c_str());
+}
+
 void NativeWindow::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   closing_ = true;
+  // The icon goes with the window, before any message box about a failure.
+  desktop_.reset();
   closeBrowser();
 }
 
@@ -163,6 +188,9 @@ LRESULT CALLBACK NativeWindow::wndProc(HWND hwnd, UINT message, WPARAM wParam, L
 }
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (desktop_) {
+    if (std::optional<LRESULT> handled = desktop_->handle(message, wParam, lParam)) return *handled;
+  }
   switch (message) {
     case WM_DESTROY:
       shutdown();
@@ -210,7 +238,6 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
       if (wParam == kWatchdogTimer && !lock_.painted) fail(kWatchdogText);
-      if (wParam == kUnresponsiveTimer) unresponsiveTick();
       if (wParam == kClearingTimer && browser_.clearing) api_.PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       return 0;
     case WM_DPICHANGED: {

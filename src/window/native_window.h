@@ -11,6 +11,7 @@
 // posts a message and the window procedure closes the window later.
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "window/browser_recovery.h"
 #include "window/com_callback.h"
 #include "window/com_ptr.h"
+#include "window/desktop_feed.h"
+#include "window/desktop_shell.h"
 #include "window/url.h"
 #include "window/webview2.h"
 #include "window/webview_loader.h"
@@ -32,14 +35,15 @@ inline constexpr UINT kFailureMessage = WM_APP + 1;
 inline constexpr UINT kReplaceBrowserMessage = WM_APP + 2;
 inline constexpr UINT_PTR kWatchdogTimer = 1;
 inline constexpr UINT kWatchdogPeriodMs = 16000;
-inline constexpr UINT_PTR kUnresponsiveTimer = 2;
 // How long a closing window waits for its browser to clear its data.
 inline constexpr UINT_PTR kClearingTimer = 3;
 inline constexpr UINT kClearingLimitMs = 3000;
+// WM_APP + 3, WM_APP + 4 and timer 4 belong to the desktop shell (desktop_shell.h).
 
 class NativeWindow {
  public:
-  NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target);
+  NativeWindow(const WindowApi& api, WebViewLoader& loader, Url target,
+               std::shared_ptr<DesktopFeed> feed, MonotonicClock clock);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow() { shutdown(); }
@@ -91,6 +95,8 @@ class NativeWindow {
     bool inPrivate = false;
     // The closing window has asked the browser to clear its data.
     bool clearing = false;
+    // A recovery's reload was issued and its load has not ended yet.
+    bool reloading = false;
     RecoveryBudget recoveries;
     UnresponsiveWatch unresponsive;
   };
@@ -110,6 +116,9 @@ class NativeWindow {
   void decorateWindow();
   void sizeWindow();
   int nativeDPI() const;
+  // Has the page open on a tool's tab, once the dashboard has loaded.
+  void showTool(const std::string& toolId);
+  void postPendingTool();
 
   // browser_host.cpp
   HRESULT createController(
@@ -118,7 +127,7 @@ class NativeWindow {
   bool spendRecovery();
   void reload();
   void replaceBrowser();
-  void unresponsiveTick();
+  bool retryFailedReload(bool loaded);
   bool clearBeforeClosing();
 
   // view_lock.cpp
@@ -133,9 +142,15 @@ class NativeWindow {
   const WindowApi& api_;
   WebViewLoader& loader_;
   const Url target_;
+  const MonotonicClock clock_;
   HWND hwnd_ = nullptr;
   Browser browser_;
   Lock lock_;
+  std::shared_ptr<DesktopFeed> feed_;
+  // The icon and the taskbar button, from create() to shutdown.
+  std::unique_ptr<DesktopShell> desktop_;
+  // The tool whose tab the page is to open once it has loaded.
+  std::string pendingTool_;
   bool closing_ = false;
   bool minimized_ = false;
   bool shutDown_ = false;

@@ -4,7 +4,7 @@
 
 namespace pelloquin {
 
-Error openWindow(const std::string&) {
+Error openWindow(const std::string&, std::shared_ptr<DesktopFeed>, MonotonicClock) {
   return Error::make(
       "The native window is not available in this build. Start Pelloquin with --no-browser and "
       "open the address it prints.");

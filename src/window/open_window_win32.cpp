@@ -64,7 +64,8 @@ Result<std::wstring> makeUserDataFolder() {
   return folder.wstring();
 }
 
-Error runWindow(const std::string& address) {
+Error runWindow(const std::string& address, std::shared_ptr<DesktopFeed> feed,
+                MonotonicClock clock) {
   std::optional<Url> target = acceptDashboardAddress(address);
   if (!target) return Error::make("invalid local dashboard address");
   auto bound = windowApi();
@@ -86,7 +87,7 @@ Error runWindow(const std::string& address) {
   if (!userDataFolder) return userDataFolder.error();
 
   WebViewLoader& loader = processLoader();
-  NativeWindow window(api, loader, *target);
+  NativeWindow window(api, loader, *target, std::move(feed), clock ? clock : &GetTickCount64);
   CurrentWindow current(window);
   if (Error error = window.create()) return error;
   WindowDestroyer destroyer(api, window);
@@ -113,9 +114,10 @@ Error runWindow(const std::string& address) {
 
 }  // namespace
 
-Error openWindow(const std::string& address) {
+Error openWindow(const std::string& address, std::shared_ptr<DesktopFeed> feed,
+                 MonotonicClock clock) {
   try {
-    return runWindow(address);
+    return runWindow(address, std::move(feed), clock);
   } catch (...) {
     // Errors are values; this only keeps an allocation failure in a callback
     // from unwinding out of the window.

@@ -1,6 +1,7 @@
 #include "window/runtime_search.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/ascii_text.h"
@@ -19,12 +20,17 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
+enum class ForEveryApp { Allowed, Ignored };
+
 // A policy applies per app: its user model ID, its executable's name, or "*"
-// for every app; machine-wide policies before the user's.
+// for every app where the policy allows it; machine-wide policies before the
+// user's.
 std::optional<std::string> policyValue(const RuntimeLookup& lookup, const AppIdentity& app,
-                                       const char* policy) {
+                                       const char* policy,
+                                       ForEveryApp everyApp = ForEveryApp::Allowed) {
+  const std::string wildcard = everyApp == ForEveryApp::Allowed ? "*" : "";
   for (RegistryScope scope : kScopes) {
-    for (const std::string& name : {app.userModelId, app.executableName, std::string("*")}) {
+    for (const std::string& name : {app.userModelId, app.executableName, wildcard}) {
       if (name.empty()) continue;
       if (auto value = lookup.policy(scope, policy, name)) return value;
     }
@@ -34,9 +40,10 @@ std::optional<std::string> policyValue(const RuntimeLookup& lookup, const AppIde
 
 // The environment variable, set for this process, wins over the policy.
 std::optional<SearchOverride> overrideValue(const RuntimeLookup& lookup, const AppIdentity& app,
-                                            const char* variable, const char* policy) {
+                                            const char* variable, const char* policy,
+                                            ForEveryApp everyApp = ForEveryApp::Allowed) {
   if (auto value = lookup.environment(variable)) return SearchOverride{variable, *value};
-  if (auto value = policyValue(lookup, app, policy)) {
+  if (auto value = policyValue(lookup, app, policy, everyApp)) {
     return SearchOverride{std::string("the ") + policy + " policy", *value};
   }
   return std::nullopt;
@@ -52,17 +59,23 @@ bool leastStableFirst(const RuntimeLookup& lookup, const AppIdentity& app) {
   return choice && std::strtol(choice->c_str(), nullptr, 10) == 1;
 }
 
+// The channel an entry of a list of release channels names: its decimal
+// integer ("2", "02"), or 0 for an entry that names no channel.
+int channelNumber(std::string_view entry) {
+  entry = trimAscii(entry);
+  int number = 0;
+  auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), number);
+  bool whole = error == std::errc() && end == entry.data() + entry.size();
+  return whole && number >= 0 && number <= 3 ? number : 0;
+}
+
 // The channels in the order they are searched, only those allowed when a
-// list is given ("0,2"; an entry that names no channel counts as 0).
+// list is given ("0,2").
 std::vector<ReleaseChannel> searchedChannels(const std::optional<SearchOverride>& allowed,
                                              bool reversed) {
   bool kept[4] = {!allowed, !allowed, !allowed, !allowed};
   if (allowed) {
-    for (std::string_view entry : splitAt(allowed->value, ',')) {
-      std::string_view number = trimAscii(entry);
-      bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '3';
-      kept[digit ? number[0] - '0' : 0] = true;
-    }
+    for (std::string_view entry : splitAt(allowed->value, ',')) kept[channelNumber(entry)] = true;
   }
   std::vector<ReleaseChannel> channels;
   for (ReleaseChannel channel : kMostStableFirst) {
@@ -121,7 +134,9 @@ std::vector<RuntimeCandidate> installed(const RuntimeLookup& lookup,
 
 RuntimeSearch searchRuntimes(const RuntimeLookup& lookup, const AppIdentity& app) {
   RuntimeSearch search;
-  if (auto folder = overrideValue(lookup, app, "WEBVIEW2_USER_DATA_FOLDER", "UserDataFolder")) {
+  // Microsoft documents that "*" cannot be used for the data folder's policy.
+  if (auto folder = overrideValue(lookup, app, "WEBVIEW2_USER_DATA_FOLDER", "UserDataFolder",
+                                  ForEveryApp::Ignored)) {
     search.userDataFolder = absoluteFolder(app, folder->value);
   }
   if (auto arguments = overrideValue(lookup, app, "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",

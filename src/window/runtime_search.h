@@ -10,8 +10,9 @@
 //    WEBVIEW2_RELEASE_CHANNEL_PREFERENCE, or their policies ChannelSearchKind
 //    and ReleaseChannelPreference, set to 1 reverse the channel order;
 //    WEBVIEW2_RELEASE_CHANNELS or the ReleaseChannels policy ("0,2": channel
-//    numbers 0 to 3 from the most stable, separated by commas; an entry that
-//    is no such number counts as 0) keep only the channels named.
+//    numbers 0 to 3 from the most stable, separated by commas, each read as
+//    a decimal integer; an entry that is no such number counts as 0) keep
+//    only the channels named.
 //  A registered runtime older than 86.0.616.0 or without its browser library
 //  is left out.
 // WEBVIEW2_USER_DATA_FOLDER or the UserDataFolder policy replaces the
@@ -19,8 +20,9 @@
 // AdditionalBrowserArguments policy is appended to the program's own browser
 // arguments. A relative folder is read from the program's folder. Each
 // environment variable wins over its policy; a policy is looked up by the
-// app's user model ID, then its executable's name, then "*", machine-wide
-// before per-user. Values of the policies and registrations of type
+// app's user model ID, then its executable's name, then "*" (not for
+// UserDataFolder, where Microsoft rules it out), machine-wide before
+// per-user. Values of the policies and registrations of type
 // REG_EXPAND_SZ are expanded against the environment first.
 //
 // The search is a pure function over `RuntimeLookup`, so the order is the

@@ -12,6 +12,10 @@ namespace {
 constexpr std::uint32_t kFolderHeldWithOtherOptions = 0x8007139F;
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 
+constexpr char kReopenOrRepair[] =
+    ". Reopen Pelloquin, and if this happens again, repair the runtime in Windows Settings under "
+    "Apps.";
+
 std::string capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
   return text;
@@ -41,7 +45,13 @@ std::string noRuntimeText(const RuntimeSearch& search) {
   return kRuntimeRequiredText;
 }
 
-std::string runtimeNotLoadedText(const std::string& reason) {
+std::string runtimeNotLoadedText(const RuntimeSearch& search, const std::string& reason) {
+  if (search.browserFolder) {
+    return capitalised(search.browserFolder->source) + " names " + search.browserFolder->value +
+           ", but Pelloquin couldn\u2019t load the Microsoft Edge WebView2 Runtime there (" +
+           withoutFullStop(reason) +
+           "). Change it to a working runtime\u2019s folder or remove it, then reopen Pelloquin.";
+  }
   return "Microsoft Edge WebView2 Runtime is installed, but Pelloquin couldn\u2019t load it (" +
          withoutFullStop(reason) +
          "). Repair the runtime in Windows Settings under Apps, then reopen Pelloquin.";
@@ -62,9 +72,12 @@ std::string startFailureText(std::int32_t hresult, const std::string& userDataFo
     return "Microsoft Edge WebView2 Runtime is being updated or repaired. Try again in a minute.";
   }
   return "The embedded browser didn\u2019t start: Microsoft Edge WebView2 Runtime reported " +
-         hresultText(hresult) +
-         ". Reopen Pelloquin, and if this happens again, repair the runtime in Windows Settings "
-         "under Apps.";
+         hresultText(hresult) + kReopenOrRepair;
+}
+
+std::string rendererStartFailureText(std::int32_t hresult) {
+  return "Microsoft Edge WebView2 Runtime could not start the renderer (" + hresultText(hresult) +
+         ")" + kReopenOrRepair;
 }
 
 }  // namespace pelloquin

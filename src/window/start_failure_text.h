@@ -19,12 +19,17 @@ inline constexpr char kRuntimeRequiredText[] =
 std::string noRuntimeText(const RuntimeSearch& search);
 
 // A runtime is there but its library would not load or lacks its entry
-// point; `reason` is that error's text.
-std::string runtimeNotLoadedText(const std::string& reason);
+// point; `reason` is that error's text. A runtime folder that an override
+// named is named with it.
+std::string runtimeNotLoadedText(const RuntimeSearch& search, const std::string& reason);
 
 // The runtime's start failed with `hresult`, returned at once or in its
 // completion (after the one retry of transient_start_failure.h), with the
 // user data folder it was given.
 std::string startFailureText(std::int32_t hresult, const std::string& userDataFolder);
+
+// The runtime started, but its browser for the window did not: making the
+// controller failed with `hresult`.
+std::string rendererStartFailureText(std::int32_t hresult);
 
 }  // namespace pelloquin

@@ -38,9 +38,11 @@ bool NativeWindow::lockView() {
   com_ptr<ICoreWebView2Settings> settings;
   if (FAILED(browser_.view->get_Settings(settings.put())) || !settings) return false;
 
+  // Web messages stay on so that the window can tell the page which tab to
+  // open; the page's own messages reach nothing, as no handler listens.
+  if (FAILED(settings->put_IsWebMessageEnabled(TRUE))) return false;
   using Setter = HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*)(BOOL);
   static constexpr Setter kSwitchedOff[] = {
-      &ICoreWebView2Settings::put_IsWebMessageEnabled,
       &ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled,
       &ICoreWebView2Settings::put_IsStatusBarEnabled,
       &ICoreWebView2Settings::put_AreDevToolsEnabled,
@@ -105,8 +107,9 @@ HRESULT NativeWindow::navigationFinished(
   if (!args || closing_ || !browser_.started) return S_OK;
   BOOL success = FALSE;
   const bool loaded = SUCCEEDED(args->get_IsSuccess(&success)) && success;
+  const bool retried = retryFailedReload(loaded);
   // Only the first navigation after ours decides; a later reload never fails the window.
-  if (!lock_.painted) {
+  if (!lock_.painted && !retried) {
     if (!loaded) {
       fail(
           "Pelloquin couldn't load its local dashboard. Check whether local loopback connections "
@@ -119,6 +122,7 @@ HRESULT NativeWindow::navigationFinished(
   if (loaded) {
     lock_.titled = true;
     showTitle();
+    postPendingTool();
   } else if (!lock_.titled) {
     // The dashboard did not load again: the window no longer shows its
     // figures. (A cancelled navigation also ends unloaded, but leaves the

@@ -11,6 +11,8 @@
 // metadata in Go, C# and AutoHotkey (IID, order of the vtable):
 //   ICoreWebView2 {76eceacb-0462-4d94-ac83-423a6793775e}
 //     31 Reload()  (after 30 CapturePreview, before 32 PostWebMessageAsJson)
+//     32 PostWebMessageAsJson(LPCWSTR), before 33 PostWebMessageAsString; it
+//     posts only while the IsWebMessageEnabled setting is TRUE
 //   ICoreWebView2Environment10 {ee0eb9df-6f12-46ce-b53f-3f47b9c928e0}, base
 //   ICoreWebView2Environment9 {f06f41bf-4b5a-49d8-b9f6-fa16cd29f274} (19
 //   CreateContextMenuItem is its last slot)
@@ -248,8 +250,8 @@ struct ICoreWebView2 : IUnknown {
   PELLOQUIN_SLOT(28);
   PELLOQUIN_SLOT(29);
   PELLOQUIN_SLOT(30);
-  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 31
-  PELLOQUIN_SLOT(32);
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;                            // 31
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;  // 32
   PELLOQUIN_SLOT(33);
   PELLOQUIN_SLOT(34);
   PELLOQUIN_SLOT(35);

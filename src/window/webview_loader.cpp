@@ -231,7 +231,7 @@ class BuiltInLoader final : public WebViewLoader {
       kind_ = candidate.kind;
       return {};
     }
-    return Error::make(runtimeNotLoadedText(first.message()), first.systemCode());
+    return Error::make(runtimeNotLoadedText(search, first.message()), first.systemCode());
   }
 
   win32::SystemLibrary module_;

@@ -28,9 +28,14 @@ Result<WindowApi> bind() {
   b.required(api.CreateSolidBrush, L"gdi32.dll", "CreateSolidBrush");
   b.required(api.SetBkMode, L"gdi32.dll", "SetBkMode");
   b.required(api.SetTextColor, L"gdi32.dll", "SetTextColor");
+  b.required(api.CreateDIBSection, L"gdi32.dll", "CreateDIBSection");
+  b.required(api.CreateBitmap, L"gdi32.dll", "CreateBitmap");
+  b.required(api.DeleteObject, L"gdi32.dll", "DeleteObject");
   b.required(api.CoInitializeEx, L"ole32.dll", "CoInitializeEx");
   b.required(api.CoUninitialize, L"ole32.dll", "CoUninitialize");
   b.required(api.CoTaskMemAlloc, L"ole32.dll", "CoTaskMemAlloc");
+  b.required(api.CoCreateInstance, L"ole32.dll", "CoCreateInstance");
+  b.required(api.Shell_NotifyIconW, L"shell32.dll", "Shell_NotifyIconW");
   const wchar_t* user32 = L"user32.dll";
   b.required(api.LoadIconW, user32, "LoadIconW");
   b.required(api.LoadCursorW, user32, "LoadCursorW");
@@ -59,8 +64,22 @@ Result<WindowApi> bind() {
   b.required(api.PeekMessageW, user32, "PeekMessageW");
   b.required(api.TranslateMessage, user32, "TranslateMessage");
   b.required(api.DispatchMessageW, user32, "DispatchMessageW");
+  b.required(api.RegisterWindowMessageW, user32, "RegisterWindowMessageW");
+  b.required(api.LoadImageW, user32, "LoadImageW");
+  b.required(api.CreateIconIndirect, user32, "CreateIconIndirect");
+  b.required(api.DestroyIcon, user32, "DestroyIcon");
+  b.required(api.GetSystemMetrics, user32, "GetSystemMetrics");
+  b.required(api.CreatePopupMenu, user32, "CreatePopupMenu");
+  b.required(api.AppendMenuW, user32, "AppendMenuW");
+  b.required(api.SetMenuDefaultItem, user32, "SetMenuDefaultItem");
+  b.required(api.TrackPopupMenuEx, user32, "TrackPopupMenuEx");
+  b.required(api.DestroyMenu, user32, "DestroyMenu");
+  b.required(api.SetForegroundWindow, user32, "SetForegroundWindow");
+  b.required(api.IsIconic, user32, "IsIconic");
+  b.required(api.GetCursorPos, user32, "GetCursorPos");
   b.optional(api.SetProcessDpiAwarenessContext, user32, "SetProcessDpiAwarenessContext");
   b.optional(api.GetDpiForWindow, user32, "GetDpiForWindow");
+  b.optional(api.GetSystemMetricsForDpi, user32, "GetSystemMetricsForDpi");
   b.optional(api.DwmSetWindowAttribute, L"dwmapi.dll", "DwmSetWindowAttribute");
   b.optional(api.SetCurrentProcessExplicitAppUserModelID, L"shell32.dll",
              "SetCurrentProcessExplicitAppUserModelID");

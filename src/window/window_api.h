@@ -4,6 +4,9 @@
 // running Windows lacks them (older Windows 10, Wine) and are then skipped.
 #include <windows.h>
 
+#include <shellapi.h>
+#include <unknwn.h>
+
 #include "platform/result.h"
 
 namespace pelloquin {
@@ -15,10 +18,16 @@ struct WindowApi {
   HBRUSH(WINAPI* CreateSolidBrush)(COLORREF);
   int(WINAPI* SetBkMode)(HDC, int);
   COLORREF(WINAPI* SetTextColor)(HDC, COLORREF);
+  HBITMAP(WINAPI* CreateDIBSection)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+  HBITMAP(WINAPI* CreateBitmap)(int, int, UINT, UINT, const void*);
+  BOOL(WINAPI* DeleteObject)(HGDIOBJ);
   // ole32.dll
   HRESULT(WINAPI* CoInitializeEx)(LPVOID, DWORD);
   void(WINAPI* CoUninitialize)();
   LPVOID(WINAPI* CoTaskMemAlloc)(SIZE_T);
+  HRESULT(WINAPI* CoCreateInstance)(REFCLSID, IUnknown*, DWORD, REFIID, LPVOID*);
+  // shell32.dll
+  BOOL(WINAPI* Shell_NotifyIconW)(DWORD, PNOTIFYICONDATAW);
   // user32.dll
   HICON(WINAPI* LoadIconW)(HINSTANCE, LPCWSTR);
   HCURSOR(WINAPI* LoadCursorW)(HINSTANCE, LPCWSTR);
@@ -48,10 +57,25 @@ struct WindowApi {
   BOOL(WINAPI* PeekMessageW)(LPMSG, HWND, UINT, UINT, UINT);
   BOOL(WINAPI* TranslateMessage)(const MSG*);
   LRESULT(WINAPI* DispatchMessageW)(const MSG*);
+  // user32.dll: the notification-area icon, its menu and the taskbar button
+  UINT(WINAPI* RegisterWindowMessageW)(LPCWSTR);
+  HANDLE(WINAPI* LoadImageW)(HINSTANCE, LPCWSTR, UINT, int, int, UINT);
+  HICON(WINAPI* CreateIconIndirect)(PICONINFO);
+  BOOL(WINAPI* DestroyIcon)(HICON);
+  int(WINAPI* GetSystemMetrics)(int);
+  HMENU(WINAPI* CreatePopupMenu)();
+  BOOL(WINAPI* AppendMenuW)(HMENU, UINT, UINT_PTR, LPCWSTR);
+  BOOL(WINAPI* SetMenuDefaultItem)(HMENU, UINT, UINT);
+  BOOL(WINAPI* TrackPopupMenuEx)(HMENU, UINT, int, int, HWND, LPTPMPARAMS);
+  BOOL(WINAPI* DestroyMenu)(HMENU);
+  BOOL(WINAPI* SetForegroundWindow)(HWND);
+  BOOL(WINAPI* IsIconic)(HWND);
+  BOOL(WINAPI* GetCursorPos)(LPPOINT);
 
   // Optional: null where this Windows does not export them.
   BOOL(WINAPI* SetProcessDpiAwarenessContext)(HANDLE);
   UINT(WINAPI* GetDpiForWindow)(HWND);
+  int(WINAPI* GetSystemMetricsForDpi)(int, UINT);
   HRESULT(WINAPI* DwmSetWindowAttribute)(HWND, DWORD, LPCVOID, DWORD);
   HRESULT(WINAPI* SetCurrentProcessExplicitAppUserModelID)(PCWSTR);
 };

@@ -10,6 +10,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "dashboard/http_server.h"
@@ -57,7 +59,7 @@ struct HeldProvider {
 class DashboardServer : public ::testing::Test {
  protected:
   void start(ProviderRegistry providers = {}, HttpServerOptions serverOptions = {},
-             std::chrono::milliseconds usageDeadline = 13s) {
+             std::chrono::milliseconds usageDeadline = 13s, HttpHandler* handler = nullptr) {
     auto listening = HttpServer::listenOnLoopback(serverOptions);
     ASSERT_TRUE(listening.ok()) << listening.error().message();
     server = std::move(listening).value();
@@ -77,7 +79,7 @@ class DashboardServer : public ::testing::Test {
                                        .clock = [this] { return now.load(); },
                                        .usageDeadline = usageDeadline,
                                        .presenceInterval = 100ms});
-    server->serve(*dashboard, end);
+    server->serve(handler ? *handler : *dashboard, end);
   }
 
   void TearDown() override {
@@ -130,7 +132,7 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
     const char* type;
   } cases[] = {{"/", "text/html; charset=utf-8"},
                {"/index.html", "text/html; charset=utf-8"},
-               {"/app.js", "text/javascript; charset=utf-8"},
+               {"/main.js", "text/javascript; charset=utf-8"},
                {"/styles.css", "text/css; charset=utf-8"},
                {"/favicon.ico", "image/png"},
                {"/pelloquin.png", "image/png"}};
@@ -141,6 +143,33 @@ TEST_F(DashboardServer, ServesThePageFilesWithTheirTypes) {
     EXPECT_FALSE(response.body.empty()) << c.path;
   }
   EXPECT_EQ(sendRaw(port, get("/favicon.ico", false)).body.substr(1, 3), "PNG");
+}
+
+// The page is a module script that imports others: every module that the
+// page names or that a module imports is built in and served as JavaScript,
+// and nothing names a module that is not there.
+TEST_F(DashboardServer, ServesEveryModuleThePageLoads) {
+  start();
+  const std::regex named(R"re((?:src|href)="([a-z]+\.js)"|from "\./([a-z]+\.js)")re");
+  std::vector<std::string> pending{"/"};
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    std::string path = pending.back();
+    pending.pop_back();
+    RawResponse response = sendRaw(port, get(path, false));
+    ASSERT_EQ(response.status, 200) << path;
+    ASSERT_FALSE(response.body.empty()) << path;
+    if (path != "/") {
+      EXPECT_EQ(response.headers["content-type"], "text/javascript; charset=utf-8") << path;
+    }
+    for (std::sregex_iterator it(response.body.begin(), response.body.end(), named), end; it != end;
+         ++it) {
+      std::string module = "/" + ((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+      if (seen.insert(module).second) pending.push_back(module);
+    }
+  }
+  EXPECT_TRUE(seen.contains("/main.js"));
+  EXPECT_GT(seen.size(), 2u) << "the entry module imports the others";
 }
 
 TEST_F(DashboardServer, ToolsAnswerNamesTheInstalledToolsAndThisProgramsPath) {
@@ -156,6 +185,65 @@ TEST_F(DashboardServer, ToolsAnswerNamesTheInstalledToolsAndThisProgramsPath) {
             "Pelloquin.exe\"}\n");
   // Behind the session check like the rest of the API: the path is not for other pages.
   EXPECT_EQ(sendRaw(port, get("/api/tools", false)).body, "Reopen Pelloquin\n");
+}
+
+TEST_F(DashboardServer, GlanceShowsWhatEveryReadLeftWithoutRunningATool) {
+  HeldProvider codex;
+  std::atomic<int> claudeCalls = 0;
+  Provider claude = [&](const Context&) {
+    ++claudeCalls;
+    return Reading{.state = ReadingState::Ready,
+                   .account = "a",
+                   .rows = {{.label = "5-hour limit", .remaining = 12.5, .resetsAt = 1800006680},
+                            {.label = "Weekly limit", .remaining = 70}}};
+  };
+  start({{"codex", {"codex", codex.provider()}}, {"claude", {"claude", claude}}});
+  EXPECT_EQ(sendRaw(port, get("/api/glance", false)).body, "Reopen Pelloquin\n");
+  RawResponse unread = sendRaw(port, get("/api/glance"));
+  EXPECT_EQ(unread.status, 200);
+  EXPECT_EQ(unread.headers["content-type"], "application/json");
+  EXPECT_EQ(unread.body, "{\"tools\":[{\"id\":\"claude\"},{\"id\":\"codex\"}]}\n");
+
+  // A page's read and the watcher's share one `running` set: while the page
+  // reads Codex, the watcher's read of it does not start a second run.
+  auto page =
+      std::async(std::launch::async, [&] { return sendRaw(port, get("/api/usage/codex")); });
+  ASSERT_TRUE(waitFor([&] { return codex.calls > 0; }, 20s));
+  EXPECT_FALSE(dashboard->read("codex", Context::background()).has_value());
+  EXPECT_FALSE(dashboard->read("nonesuch", Context::background()).has_value());
+  now += 5;
+  std::optional<View> watched = dashboard->read("claude", Context::background());
+  ASSERT_TRUE(watched.has_value());
+  EXPECT_EQ(watched->reading.checkedAt, now.load());
+  codex.release.set_value();
+  EXPECT_EQ(page.get().status, 200);
+  EXPECT_EQ(codex.calls, 1);
+
+  EXPECT_EQ(
+      sendRaw(port, get("/api/glance")).body,
+      "{\"tools\":[{\"id\":\"claude\",\"state\":\"ready\",\"checkedAt\":1800000005,"
+      "\"level\":\"low\",\"lowest\":{\"label\":\"5-hour limit\",\"remaining\":12.5,"
+      "\"resetsAt\":1800006680,\"level\":\"low\"}},{\"id\":\"codex\",\"state\":\"ready\","
+      "\"checkedAt\":1800000005,\"lowest\":{\"label\":\"Weekly limit\",\"remaining\":40}}]}\n");
+  EXPECT_EQ(claudeCalls, 1);  // the glance itself runs nothing
+}
+
+TEST(KnownReadings, AnOlderViewNeverReplacesANewerOne) {
+  ProviderRegistry registry{{"codex", {"codex", nullptr, "Codex"}}};
+  KnownReadings known(registry);
+  std::vector<std::int64_t> heard;
+  known.setListener([&](std::string_view tool, const View& view) {
+    EXPECT_EQ(tool, "codex");
+    heard.push_back(view.reading.checkedAt);
+  });
+  for (std::int64_t at : {20, 10, 20, 30}) {
+    known.record("codex", View{.reading = {.state = ReadingState::Ready, .checkedAt = at}});
+  }
+  known.record("unknown", View{});
+  ASSERT_EQ(known.all().size(), 1u);
+  EXPECT_EQ(known.all()[0].name, "Codex");
+  EXPECT_EQ(known.all()[0].view->reading.checkedAt, 30);
+  EXPECT_EQ(heard, (std::vector<std::int64_t>{20, 10, 20, 30}));
 }
 
 TEST_F(DashboardServer, RefusedApiRequestDoesNotCountAsActivity) {
@@ -181,7 +269,8 @@ TEST_F(DashboardServer, SecondUsageRequestForTheSameToolGets429WhileOthersRun) {
   RawResponse second = sendRaw(port, get("/api/usage/codex"));
   EXPECT_EQ(second.status, 429);
   EXPECT_EQ(second.body, "");
-  EXPECT_EQ(second.headers["content-type"], "application/json");
+  EXPECT_EQ(second.headers.count("content-type"), 0u);  // a bare status claims no type
+  EXPECT_EQ(second.headers["x-frame-options"], "DENY");
   RawResponse other = sendRaw(port, get("/api/usage/claude"));
   EXPECT_EQ(other.status, 200);
   EXPECT_EQ(other.body, "{\"state\":\"signedOut\",\"checkedAt\":1800000000}\n");
@@ -395,7 +484,7 @@ TEST_F(DashboardServer, RefusalsWith403Or404CloseTheConnection) {
   }
   // An answered request keeps its connection for the next one.
   RawConnection kept(port);
-  ASSERT_TRUE(kept.send(get("/", false) + get("/app.js", false)));
+  ASSERT_TRUE(kept.send(get("/", false) + get("/styles.css", false)));
   std::string both;
   EXPECT_TRUE(
       waitFor([&] { return responsesIn(both += kept.receive(200ms).value_or("")) == 2; }, 10s));
@@ -476,7 +565,7 @@ TEST_F(DashboardServer, OneEmptyLineBeforeARequestLineIsIgnored) {
       {"before the first request", {"\r\n" + get("/", false)}, {200}},
       {"arriving a byte at a time", {"\r", "\n", get("/", false)}, {200}},
       {"between two pipelined requests",
-       {get("/", false) + "\r\n" + get("/app.js", false)},
+       {get("/", false) + "\r\n" + get("/styles.css", false)},
        {200, 200}},
       {"two empty lines are not one", {"\r\n\r\n" + get("/", false)}, {400}},
   };
@@ -516,7 +605,8 @@ class StalledClient {
     socket_.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
     connected_ = !ec;
     std::string pipelined;
-    for (int i = 0; i < 200; ++i) pipelined += "GET /app.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    for (int i = 0; i < 200; ++i)
+      pipelined += "GET /styles.css HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
     if (connected_) net::write(socket_, net::buffer(pipelined), ec);
   }
 
@@ -576,6 +666,84 @@ TEST_F(DashboardServer, ClientsStalledInAWriteCannotLockOutAClientWithTheKey) {
         return std::ranges::any_of(stalled, [](auto& client) { return client->endedByServer(); });
       },
       10s));
+}
+
+}  // namespace
+}  // namespace pelloquin
+
+namespace pelloquin {
+namespace {
+
+// Waits for the first dot of a presence stream.
+bool firstDot(RawConnection& stream) {
+  std::string received;
+  return waitFor(
+      [&] {
+        received += stream.receive(100ms).value_or("");
+        return received.find(".\n") != std::string::npos;
+      },
+      10s);
+}
+
+TEST_F(DashboardServer, PresenceStreamsPastTheirLimitCloseTheOldestAndLeaveRoomForRequests) {
+  start({}, HttpServerOptions{.connectionLimit = 6, .presenceLimit = 3});
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 10; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(streams.back()->send(get("/api/presence"))) << i;
+    ASSERT_TRUE(firstDot(*streams.back())) << i;  // open before the next one
+  }
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(streams[i]->closedWithin(5s)) << i;
+  for (int i = 7; i < 10; ++i) EXPECT_TRUE(firstDot(*streams[i])) << i;  // still dotting
+  EXPECT_TRUE(waitFor([&] { return dashboard->activeStreams() == 3; }, 10s));
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 5s).status, 200);
+}
+
+// Blocks the I/O thread on a request for "/hold" until released, so that new
+// connections queue unaccepted; any other request goes to the dashboard.
+class HoldingHandler final : public HttpHandler {
+ public:
+  explicit HoldingHandler(std::optional<Dashboard>& dashboard) : dashboard_(dashboard) {}
+  HttpOutcome handle(const HttpRequest& request) override {
+    if (request.target == "/hold") {
+      holding_.set_value();
+      released_.wait();
+    }
+    return dashboard_->handle(request);
+  }
+  std::future<void> holding() { return holding_.get_future(); }
+  void release() { release_.set_value(); }
+
+ private:
+  std::optional<Dashboard>& dashboard_;
+  std::promise<void> holding_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+TEST_F(DashboardServer, ClientsThatResetBeforeTheyAreAcceptedDoNotStallTheListener) {
+  HoldingHandler holder(dashboard);
+  // A back-off far longer than the wait below: a listener that took these
+  // failures for running out of descriptors would keep the new client out.
+  start({}, HttpServerOptions{.acceptBackOff = 120s}, 13s, &holder);
+  RawConnection held(port);
+  ASSERT_TRUE(held.send(get("/hold", false)));
+  std::future<void> holding = holder.holding();
+  ASSERT_EQ(holding.wait_for(20s), std::future_status::ready);
+
+  net::io_context ioc;
+  for (int i = 0; i < 200; ++i) {
+    net::ip::tcp::socket client(ioc);
+    boost::system::error_code ec;
+    client.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
+    ASSERT_FALSE(ec) << i << ": " << ec.message();
+    client.set_option(net::socket_base::linger(true, 0), ec);
+    client.close(ec);  // a reset, before the server could accept it
+  }
+  holder.release();
+  EXPECT_NE(held.receive(10s).value_or("").find("404"), std::string::npos);
+  EXPECT_EQ(sendRaw(port, get("/api/tools"), false, 20s).status, 200);
+  server->stop();  // before the handler goes
 }
 
 }  // namespace

@@ -6,10 +6,11 @@ namespace pelloquin {
 namespace {
 
 TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
+  // A row's level follows its figures, and a normal one is left out.
   View ready{
       .reading = {.state = ReadingState::Ready,
                   .account = "secret@example.com",
-                  .rows = {{.label = "5-hour limit", .remaining = 37.5, .resetsAt = 1767225600},
+                  .rows = {{.label = "5-hour limit", .remaining = 12.5, .resetsAt = 1767225600},
                            {.label = "Flash", .remaining = 0, .resetsAt = 0, .available = 0},
                            {.label = "Weekly limit", .remaining = 100}},
                   .checkedAt = 1767220000,
@@ -17,8 +18,9 @@ TEST(ViewJson, WritesMembersInOrderAndOmitsEmptyOnes) {
                   .credits = Credits{.balance = "120.50", .unlimited = false}},
       .accountTag = "abcdefghijklmnopqrstuv"};
   EXPECT_EQ(viewJson(ready),
-            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":37.5,"
-            "\"resetsAt\":1767225600},{\"label\":\"Flash\",\"remaining\":0,\"available\":0},"
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":12.5,"
+            "\"resetsAt\":1767225600,\"level\":\"low\"},{\"label\":\"Flash\",\"remaining\":0,"
+            "\"available\":0,\"level\":\"reached\"},"
             "{\"label\":\"Weekly limit\",\"remaining\":100}],\"checkedAt\":1767220000,"
             "\"accountTag\":\"abcdefghijklmnopqrstuv\",\"plan\":\"max\","
             "\"credits\":{\"balance\":\"120.50\",\"unlimited\":false}}\n");

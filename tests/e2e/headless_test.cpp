@@ -12,6 +12,7 @@
 #include "e2e/program_member.h"
 #include "support/gate_cases.h"
 #include "support/raw_http.h"
+#include "support/wait.h"
 
 namespace pelloquin::test_support {
 namespace {
@@ -101,6 +102,34 @@ TEST(Headless, TwoLaunchesGetTheirOwnPortsAndKeysAndRefuseEachOther) {
             "Reopen Pelloquin\n");
   EXPECT_EQ(sendRaw(second.address->port, second.get("/api/tools", second.address->key)).status,
             200);
+}
+
+// The watcher reads every tool while a page is present, without the page
+// asking: the glance fills in with no usage request.
+TEST(Headless, WatchesEveryToolOnlyWhileAPageIsPresent) {
+  Headless headless;
+  ASSERT_TRUE(headless.address.has_value());
+  const unsigned short port = headless.address->port;
+  const std::string glance = headless.get("/api/glance", headless.address->key);
+  EXPECT_EQ(sendRaw(port, glance).body,
+            "{\"tools\":[{\"id\":\"antigravity\"},{\"id\":\"claude\"},{\"id\":\"codex\"}]}\n");
+
+  RawConnection presence(port);
+  ASSERT_TRUE(presence.send(headless.get("/api/presence", headless.address->key)));
+  std::string body;
+  bool everyToolRead = waitFor(
+      [&] {
+        body = sendRaw(port, glance).body;
+        std::size_t states = 0;
+        for (std::size_t at = body.find("\"state\":"); at != std::string::npos;
+             at = body.find("\"state\":", at + 1))
+          ++states;
+        if (states == 3) return true;
+        std::this_thread::sleep_for(100ms);  // one glance at a time, not a flood
+        return false;
+      },
+      60s);
+  EXPECT_TRUE(everyToolRead) << body;
 }
 
 TEST(Headless, HoldsItsConnectionLimits) {

@@ -28,6 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long the tests wait on the program under Wine on a loaded two-core
+// machine, from the program's own limits. A follow-up may wait its turn at
+// the writers' lock (10 s) and make two account checks of 10 s, each a tool
+// started under Wine, before it exits: a wait for its reading or its exit is
+// well over that. A usage request has a 13-second deadline, and under that
+// load its account check can read "error" (see `statusLineUntilRecorded`), so
+// a settled reading may take several requests.
+constexpr auto kFollowUpAtMost = 90s;
+constexpr auto kSettlingAtMost = 120s;
+
 // Where things stand inside the Wine prefix, seen from Linux and from Windows.
 struct Prefix {
   fs::path root = std::getenv("WINEPREFIX") ? std::getenv("WINEPREFIX") : "";
@@ -88,10 +98,10 @@ struct Served {
     EXPECT_EQ(response.status, 200) << path << ": " << response.body;
     return response.body;
   }
-  // The same for a usage request, asked again for up to a minute while it
-  // reads "error" (see `statusLineUntilRecorded` for why one may).
+  // The same for a usage request, asked again while it reads "error" (see
+  // `statusLineUntilRecorded` for why one may).
   std::string settled(const std::string& path) const {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
     std::string body = get(path);
     while (body.starts_with("{\"state\":\"error\",") &&
            std::chrono::steady_clock::now() < deadline) {
@@ -109,7 +119,7 @@ struct Served {
 // check then reads "error" (seen here at a load average of 7 to 18). A status
 // line hit by it still prints its line and exits 0 but records nothing, and a
 // usage request hit by it answers "error"; the cases that need a recorded
-// snapshot or a reading therefore ask again, for up to a minute.
+// snapshot or a reading therefore ask again.
 fs::path snapshotIn(const Prefix& prefix) {
   return prefix.localAppData() / "Pelloquin" / "claude-usage.json";
 }
@@ -153,10 +163,20 @@ std::int64_t stampOf(const std::string& snapshot) {
   return std::regex_search(snapshot, m, at) ? std::stoll(m[1].str()) : -1;
 }
 
+// The snapshot's "atMicros" member with its value, as written after "at".
+std::string microsMemberOf(const std::string& snapshot) {
+  static const std::regex micros(R"(,"atMicros":[0-9]+)");
+  std::smatch m;
+  return std::regex_search(snapshot, m, micros) ? m[0].str() : "";
+}
+
+std::string microsNow() { return std::to_string(unixNow()) + "000000"; }
+
 // The status line leaves the account check and the snapshot to a follow-up
 // process that lands after the line: waits until the snapshot at `path` holds
 // an "at" of `from` or later, for up to `patience`.
-bool snapshotLands(const fs::path& path, std::int64_t from, std::chrono::seconds patience = 30s) {
+bool snapshotLands(const fs::path& path, std::int64_t from,
+                   std::chrono::seconds patience = kFollowUpAtMost) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (stampOf(readFile(path)) < from) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -173,7 +193,7 @@ std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& inp
   // input, and both are compact JSON.
   const std::size_t windows = input.find("\"rate_limits\":");
   const std::string ownWindows = input.substr(windows, input.size() - windows - 1);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
   do {
     fs::remove(snapshotIn(prefix));
     StatusLineRun run = runStatusLine(input);
@@ -183,14 +203,14 @@ std::string statusLineUntilRecorded(const Prefix& prefix, const std::string& inp
     }
     // This run's own reading: a follow-up of an earlier test that is still
     // running may land another one first.
-    const auto patience = std::chrono::steady_clock::now() + 20s;
+    const auto patience = std::chrono::steady_clock::now() + kFollowUpAtMost;
     while (std::chrono::steady_clock::now() < patience) {
       std::string written = readFile(snapshotIn(prefix));
       if (written.find(ownWindows) != std::string::npos) return written;
       std::this_thread::sleep_for(50ms);
     }
   } while (std::chrono::steady_clock::now() < deadline);
-  ADD_FAILURE() << "no snapshot was recorded within a minute";
+  ADD_FAILURE() << "no snapshot was recorded";
   return {};
 }
 
@@ -245,12 +265,11 @@ class UsageUnderWine : public ::testing::Test {
   // Runs the status-line mode until a run has written a snapshot at `from` or
   // later (see `statusLineUntilRecorded` for why a run may not); the last run.
   StatusLineRun statusLineUntilWritten(const std::string& input, std::int64_t from) {
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
     StatusLineRun run;
     do {
       run = runStatusLine(input);
-    } while (!snapshotLands(snapshotPath(), from, 20s) &&
-             std::chrono::steady_clock::now() < deadline);
+    } while (!snapshotLands(snapshotPath(), from) && std::chrono::steady_clock::now() < deadline);
     EXPECT_GE(snapshotTime().value_or(0), from) << "no status line wrote the snapshot";
     return run;
   }
@@ -296,25 +315,31 @@ TEST_F(UsageUnderWine, AntigravityReadingComesFromItsTwoCommands) {
       "window\",\"remaining\":40,"
       "\"resetsAt\":4070908800},{\"label\":\"Gemini 2.5 Pro \u00b7 Weekly window\",\"remaining\":0,"
       "\"available\":7}],\"checkedAt\":T,\"accountTag\":\"" +
-          tag + "\"}\n");
+          tag + "\",\"plan\":\"Pro\"}\n");
+}
+
+// The stand-in app server's turns: a notification and the reply to
+// "initialize", nothing for "initialized", the signed-in account, then
+// `limits` as the reply to "account/rateLimits/read".
+std::string codexDialogueScript(const std::string& limits) {
+  return "{\"method\":\"note\",\"params\":{}}\n"
+         "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
+         "%%\n"  // "initialized" gets no answer
+         "%%\n"
+         "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
+         "\"planType\":\"team\",\"workspaceName\":\"Team\"},"
+         "\"userId\":\"user-1\"}}\n"
+         "%%\n" +
+         limits + "\n";
 }
 
 TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
   installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
-  scriptFile(
-      "codex.txt",
-      "{\"method\":\"note\",\"params\":{}}\n"
-      "{\"id\":1,\"result\":{\"userAgent\":\"fake\"}}\n"
-      "%%\n"  // "initialized" gets no answer
-      "%%\n"
-      "{\"id\":2,\"result\":{\"account\":{\"type\":\"chatgpt\",\"email\":\"a@b.c\","
-      "\"planType\":\"team\",\"workspaceName\":\"Team\"},"
-      "\"userId\":\"user-1\"}}\n"
-      "%%\n"
-      "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{\"usedPercent\":"
-      "25,"
-      "\"windowDurationMins\":300,\"resetsAt\":4070908800},\"secondary\":{\"usedPercent\":60,"
-      "\"windowDurationMins\":10080}}}}\n");
+  scriptFile("codex.txt",
+             codexDialogueScript(
+                 "{\"id\":3,\"result\":{\"accountId\":\"acct-9\",\"rateLimits\":{\"primary\":{"
+                 "\"usedPercent\":25,\"windowDurationMins\":300,\"resetsAt\":4070908800},"
+                 "\"secondary\":{\"usedPercent\":60,\"windowDurationMins\":10080}}}}"));
   script("codex app-server --listen stdio___", "FAKE_TOOL_DIALOGUE={scripts}\\codex.txt\n");
   Served served;
   ASSERT_TRUE(served.address.has_value());
@@ -326,6 +351,64 @@ TEST_F(UsageUnderWine, CodexReadingComesFromTheAppServerDialogue) {
             "limit\",\"remaining\":75,\"resetsAt\":4070908800},"
             "{\"label\":\"Weekly limit\",\"remaining\":40}],\"checkedAt\":T,\"accountTag\":\"" +
                 tag + "\",\"plan\":\"team\"}\n");
+}
+
+// A model's own limit, as codex 0.177.3 reports it beside Codex's: its rows
+// follow the main ones under its name, and a name that is markup never
+// reaches the page (the limit's id stands in); the credits come along.
+TEST_F(UsageUnderWine, CodexReadingShowsEveryLimitTheAppServerReports) {
+  installFakeTool(prefix.localAppData() / "Programs" / "OpenAI" / "Codex" / "bin" / "codex.exe");
+  auto limitsNamed = [](const std::string& name) {
+    const std::string windows =
+        "\"primary\":{\"usedPercent\":12,\"windowDurationMins\":300,\"resetsAt\":4070908800},"
+        "\"secondary\":{\"usedPercent\":47,\"windowDurationMins\":10080,\"resetsAt\":4070909800}";
+    return "{\"id\":3,\"result\":{\"ordinaryUsageAllowed\":null,\"rateLimits\":{\"limitId\":"
+           "\"codex\",\"limitName\":null," +
+           windows +
+           ",\"credits\":{\"hasCredits\":true,\"unlimited\":false,\"balance\":\"120\"}},"
+           "\"rateLimitsByLimitId\":{\"codex\":{\"limitId\":\"codex\",\"limitName\":null," +
+           windows + "},\"codex_other\":{\"limitId\":\"codex_other\",\"limitName\":\"" + name +
+           "\",\"primary\":{\"usedPercent\":3,\"windowDurationMins\":300,\"resetsAt\":4070908800},"
+           "\"secondary\":{\"usedPercent\":10,\"windowDurationMins\":10080,\"resetsAt\":"
+           "4070909800}}},\"accountId\":null}}";
+  };
+  auto rowsTitled = [](const std::string& title) {
+    return "\"rows\":[{\"label\":\"5-hour limit\",\"remaining\":88,\"resetsAt\":4070908800},"
+           "{\"label\":\"Weekly limit\",\"remaining\":53,\"resetsAt\":4070909800},"
+           "{\"label\":\"" +
+           title +
+           " \u00b7 5-hour limit\",\"remaining\":97,\"resetsAt\":4070908800},"
+           "{\"label\":\"" +
+           title + " \u00b7 Weekly limit\",\"remaining\":90,\"resetsAt\":4070909800}]";
+  };
+  script("codex app-server --listen stdio___", "FAKE_TOOL_DIALOGUE={scripts}\\codex.txt\n");
+  Served served;
+  ASSERT_TRUE(served.address.has_value());
+  const std::string tag = accountTag(served.address->key, "codex", "user-1|Team||");
+  const std::string end = ",\"checkedAt\":T,\"accountTag\":\"" + tag +
+                          "\",\"plan\":\"team\",\"credits\":{\"balance\":\"120\","
+                          "\"unlimited\":false}}\n";
+
+  scriptFile("codex.txt", codexDialogueScript(limitsNamed("GPT-5.3-Codex-Spark")));
+  std::int64_t before = unixNow();
+  std::string body = served.settled("/api/usage/codex");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
+            "{\"state\":\"ready\"," + rowsTitled("GPT-5.3-Codex-Spark") + end);
+
+  scriptFile("codex.txt", codexDialogueScript(limitsNamed("<img src=x onerror=alert(1)>")));
+  before = unixNow();
+  body = served.settled("/api/usage/codex");
+  EXPECT_EQ(body.find("onerror"), std::string::npos) << body;
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()),
+            "{\"state\":\"ready\"," + rowsTitled("Codex other") + end);
+
+  // The service failing behind the app server after a good reading is a check
+  // that failed, not an account without limits.
+  scriptFile("codex.txt", codexDialogueScript("{\"id\":3,\"error\":{\"code\":-32603,\"message\":"
+                                              "\"failed to fetch codex rate limits: 502\"}}"));
+  before = unixNow();
+  body = served.settled("/api/usage/codex");
+  EXPECT_EQ(withoutCheckTime(body, before, unixNow()), "{\"state\":\"error\",\"checkedAt\":T}\n");
 }
 
 TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
@@ -351,8 +434,10 @@ TEST_F(UsageUnderWine, StatusLineWritesTheSnapshotThatTheDashboardServes) {
   std::int64_t stamp = *writtenAt;
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
+  const std::string micros = microsMemberOf(written);
+  EXPECT_TRUE(micros.starts_with(",\"atMicros\":" + std::to_string(stamp))) << written;
   EXPECT_EQ(written,
-            "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) +
+            "{\"binding\":\"" + binding + "\",\"at\":" + std::to_string(stamp) + micros +
                 ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,\"resets_at\":4070908800},"
                 "\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
   for (const auto& entry : fs::directory_iterator(snapshot.parent_path())) {
@@ -490,13 +575,14 @@ TEST_F(UsageUnderWine, StatusLineShowsAWindowPastItsLimitAsZeroLeftAndSoDoesTheD
   EXPECT_EQ(
       written,
       "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + std::to_string(stamp) +
+          microsMemberOf(written) +
           ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":105,\"resets_at\":4070908800},"
           "\"seven_day\":{\"used_percentage\":20,\"resets_at\":0}}}\n");
 
   auto [view, tag] = claudeViewFor(uuid9Binding());
   EXPECT_EQ(view,
             "{\"state\":\"ready\",\"rows\":[{\"label\":\"5-hour "
-            "limit\",\"remaining\":0,\"resetsAt\":4070908800},"
+            "limit\",\"remaining\":0,\"resetsAt\":4070908800,\"level\":\"reached\"},"
             "{\"label\":\"Weekly limit\",\"remaining\":80}],\"checkedAt\":" +
                 std::to_string(stamp) + ",\"accountTag\":\"" + tag + "\",\"plan\":\"max\"}\n");
 }
@@ -516,9 +602,8 @@ TEST_F(UsageUnderWine, StatusLineWithoutClaudePrintsItsLineExitsZeroAndLeavesThe
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   // The hook's own follow-up runs on unseen; the same follow-up, run here to
   // its end, leaves the snapshot as it was.
-  LaunchedProgram followUp(
-      {"--claude-statusline-record", std::to_string(unixNow()), "43/4070908800", "-"});
-  EXPECT_EQ(followUp.waitExit(60s), 0);
+  LaunchedProgram followUp({"--claude-statusline-record", microsNow(), "43/4070908800", "-"});
+  EXPECT_EQ(followUp.waitExit(kFollowUpAtMost), 0);
   EXPECT_EQ(readFile(snapshotIn(prefix)), earlier);
   for (const auto& entry : fs::directory_iterator(snapshotIn(prefix).parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
@@ -579,35 +664,69 @@ TEST_F(UsageUnderWine, AHookEndedRightAfterItsLineStillHasItsReadingRecorded) {
   EXPECT_EQ(hook.readLine(30s).value_or(""), "5-hour limit: 58% left\n");
   ::kill(hook.pid(), SIGKILL);
   hook.waitExit(30s);
-  ASSERT_TRUE(snapshotLands(snapshotPath(), before, 60s)) << "no reading was recorded";
+  ASSERT_TRUE(snapshotLands(snapshotPath(), before)) << "no reading was recorded";
   EXPECT_TRUE(readFile(snapshotPath()).starts_with("{\"binding\":\"" + uuid9Binding() + "\","));
 }
 
-// Two follow-ups that finish out of order: the older reading, recorded last,
-// does not replace the newer one.
-TEST_F(UsageUnderWine, AFollowUpNeverReplacesANewerReading) {
+// Two status lines in one second, the first with a slow account check: its
+// follow-up finishes last and leaves the second's figures in the snapshot.
+TEST_F(UsageUnderWine, TheLaterStatusLineOfOneSecondWinsOverASlowerEarlierOne) {
+  uninstallClaude(prefix);
+  installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
+  scriptFile("auth.json", kSignedInAsUuid9);
+  const fs::path started = scripts / "slow-check-started";
+  script("claude auth status",
+         "FAKE_TOOL_PID_FILE={scripts}\\slow-check-started\n"
+         "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n"
+         "FAKE_TOOL_SLEEP_MS=3000\n");
+  fs::remove(snapshotPath());
+  const std::string second = std::to_string(unixNow());
+  auto followUp = [&](const std::string& micros, const char* window) {
+    return std::make_unique<LaunchedProgram>(
+        std::vector<std::string>{"--claude-statusline-record", second + micros, window, "-"});
+  };
+  std::unique_ptr<LaunchedProgram> earlier = followUp("100000", "30/4070908800");
+  const auto deadline = std::chrono::steady_clock::now() + kSettlingAtMost;
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(fs::exists(started)) << "the earlier follow-up's account check never started";
+  script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
+  // The account check may miss under load: the later reading is recorded
+  // again until it is in.
+  const std::string later = ",\"atMicros\":" + second + "600000";
+  do {
+    EXPECT_EQ(followUp("600000", "70/4070908800")->waitExit(kFollowUpAtMost), 0);
+  } while (microsMemberOf(readFile(snapshotPath())) != later &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(earlier->waitExit(kFollowUpAtMost), 0);
+  EXPECT_EQ(readFile(snapshotPath()),
+            "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + second + later +
+                ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":70,\"resets_at\":"
+                "4070908800}}}\n");
+}
+
+// A window whose reset time the snapshot's reader refuses is left out of the
+// snapshot; the dashboard shows the other one.
+TEST_F(UsageUnderWine, AWindowWithAResetTimeBeforeTheEpochLeavesTheOtherOnTheDashboard) {
   uninstallClaude(prefix);
   installFakeTool(prefix.profile / ".local" / "bin" / "claude.exe");
   scriptFile("auth.json", kSignedInAsUuid9);
   script("claude auth status", "FAKE_TOOL_STDOUT_FILE={scripts}\\auth.json\n");
   fs::remove(snapshotPath());
-  const std::int64_t now = unixNow();
-  auto followUp = [&](std::int64_t at, const char* window) {
-    LaunchedProgram program({"--claude-statusline-record", std::to_string(at), window, "-"});
-    EXPECT_EQ(program.waitExit(60s), 0);
-  };
-  // The account check may miss under load (the follow-up tries it three
-  // times); the newer reading is recorded again until it is in.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  do {
-    followUp(now, "30/4070908800");
-  } while (stampOf(readFile(snapshotPath())) != now && std::chrono::steady_clock::now() < deadline);
-  ASSERT_EQ(stampOf(readFile(snapshotPath())), now);
-  followUp(now - 100, "70/4070908800");
-  EXPECT_EQ(
-      readFile(snapshotPath()),
-      "{\"binding\":\"" + uuid9Binding() + "\",\"at\":" + std::to_string(now) +
-          ",\"rate_limits\":{\"five_hour\":{\"used_percentage\":30,\"resets_at\":4070908800}}}\n");
+  StatusLineRun run =
+      statusLineUntilWritten(R"({"rate_limits":{"five_hour":{"used_percentage":10,"resets_at":-1},)"
+                             R"("seven_day":{"used_percentage":20,"resets_at":4070908800}}})",
+                             unixNow());
+  EXPECT_EQ(run.printed, "Weekly limit: 80% left\n");
+  const std::string written = readFile(snapshotPath());
+  auto [view, tag] = claudeViewFor(uuid9Binding());
+  EXPECT_EQ(view,
+            "{\"state\":\"ready\",\"rows\":[{\"label\":\"Weekly limit\",\"remaining\":80,"
+            "\"resetsAt\":4070908800}],\"checkedAt\":" +
+                std::to_string(stampOf(written)) + ",\"accountTag\":\"" + tag +
+                "\",\"plan\":\"max\"}\n")
+      << written;
 }
 
 // Standard input left open, and a lone surrogate in an ignored member.
@@ -618,12 +737,22 @@ TEST_F(UsageUnderWine, StatusLineInputLeftOpenOrWithABrokenNameStillGivesItsLine
   EXPECT_EQ(broken.printed, "5-hour limit: 58% left\n");
   EXPECT_EQ(broken.exitCode, 0);
 
-  // Its standard input a pipe whose writer stays, writing nothing.
-  std::vector<std::string> held = {"/bin/bash", "-c", "exec \"$@\" < <(sleep 20)", "bash"};
-  for (const std::string& part : launchCommand()) held.push_back(part);
-  LaunchedProgram open({"--claude-statusline"}, held);
-  EXPECT_EQ(open.readLine(30s).value_or(""), "Pelloquin \u00b7 awaiting usage\n");
-  EXPECT_EQ(open.waitExit(30s), 0);
+  // Its standard input a pipe whose writer stays, writing nothing; or one
+  // that keeps sending a space at a time and never completes a value.
+  for (const char* writer : {"sleep 20", "while ((SECONDS < 20)); do printf ' '; done"}) {
+    std::vector<std::string> held = {"/bin/bash", "-c",
+                                     std::string("exec \"$@\" < <(") + writer + ")", "bash"};
+    for (const std::string& part : launchCommand()) held.push_back(part);
+    const auto start = std::chrono::steady_clock::now();
+    LaunchedProgram open({"--claude-statusline"}, held);
+    EXPECT_EQ(open.readLine(30s).value_or(""), "Pelloquin \u00b7 awaiting usage\n") << writer;
+    std::cout << "input from `" << writer << "`: the line after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count()
+              << " ms\n";
+    EXPECT_EQ(open.waitExit(30s), 0) << writer;
+  }
 }
 
 }  // namespace

@@ -55,7 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   RecordedServer server(text);
   Reading r = codexDialogue(server, 1750000000);
-  if (r.state == ReadingState::Ready && (r.rows.empty() || r.rows.size() > 2)) std::abort();
+  // Two main rows at most, and two for each extra limit.
+  const std::size_t mostRows = 2 + 2 * kCodexMaxExtraLimits;
+  if (r.state == ReadingState::Ready && (r.rows.empty() || r.rows.size() > mostRows)) std::abort();
+  for (const Row& row : r.rows) {
+    if (row.label.empty() || row.label.find('<') != std::string::npos) std::abort();
+  }
+  if (r.credits && !r.credits->balance.empty() &&
+      r.credits->balance.find_first_not_of("-.0123456789") != std::string::npos)
+    std::abort();
   if (Result<JsonValue> result = parseJson(text, JsonExtent::WholeText)) {
     (void)codexWindows(*result, "a", 1750000000);
   }

@@ -1,5 +1,6 @@
 // Snapshot file: read it as the provider does, and check that writing what
-// was read gives text that reads back the same.
+// was read gives text that reads back the same, and that the writer would
+// keep all of a snapshot that has a window.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -18,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written = encodeClaudeSnapshot(*snapshot);
   Result<ClaudeSnapshot> again = decodeClaudeSnapshot(written);
   if (!again || encodeClaudeSnapshot(*again) != written) std::abort();
+  std::optional<ClaudeSnapshot> kept = recordableSnapshot(*snapshot);
+  bool hasWindow = snapshot->limits.fiveHour || snapshot->limits.sevenDay;
+  if (hasWindow != kept.has_value() || (kept && *kept != *snapshot)) std::abort();
   return 0;
 }

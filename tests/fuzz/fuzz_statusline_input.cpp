@@ -1,5 +1,6 @@
-// Status-line input: read, build rows, and check that the snapshot written
-// from it reads back as the same limits.
+// Status-line input: read, build rows, and check that what the writer keeps
+// of it reads back exactly, losing only the windows the reader refuses.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -13,20 +14,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Result<ClaudeLimits> limits = decodeStatuslineInput(text);
   if (!limits) return 0;
+  if (!holdsWholeStatuslineValue(text)) std::abort();
   for (const Row& row : claudeLimitRows(*limits, 1750000000)) {
     if (!(row.remaining >= 0 && row.remaining <= 100)) std::abort();
   }
-  // The snapshot keeps the windows as received; its reader takes back only
-  // reset times from 0 to the end of year 9999, and refuses the rest whole.
-  auto inRange = [](const std::optional<ClaudeWindow>& w) {
-    return !w || (w->reset >= 0 && w->reset <= 253402300799);
+  // The reader takes reset times from 0 to the end of year 9999 and finite
+  // used percentages; the writer leaves out any other window.
+  auto readable = [](const std::optional<ClaudeWindow>& w) {
+    return w && w->reset >= 0 && w->reset <= 253402300799 && (!w->used || std::isfinite(*w->used));
   };
-  Result<ClaudeSnapshot> back = decodeClaudeSnapshot(
-      encodeClaudeSnapshot({.binding = std::string(64, 'b'), .at = 1, .limits = *limits}));
-  if (inRange(limits->fiveHour) && inRange(limits->sevenDay)) {
-    if (!back || back->limits != *limits) std::abort();
-  } else if (back) {
+  const ClaudeSnapshot given{
+      .binding = std::string(64, 'b'), .at = 1, .atMicros = 1000001, .limits = *limits};
+  std::optional<ClaudeSnapshot> kept = recordableSnapshot(given);
+  if (!readable(limits->fiveHour) && !readable(limits->sevenDay)) {
+    if (kept) std::abort();
+    return 0;
+  }
+  if (!kept || readable(limits->fiveHour) != kept->limits.fiveHour.has_value() ||
+      readable(limits->sevenDay) != kept->limits.sevenDay.has_value()) {
     std::abort();
   }
+  Result<ClaudeSnapshot> back = decodeClaudeSnapshot(encodeClaudeSnapshot(*kept));
+  if (!back || *back != *kept) std::abort();
   return 0;
 }

@@ -13,7 +13,7 @@ phase="${1:-all}"
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-targets=(fuzz_statusline_input fuzz_snapshot fuzz_auth_status fuzz_app_server fuzz_agy_usage)
+targets=(fuzz_statusline_input fuzz_snapshot fuzz_auth_status fuzz_app_server fuzz_agy_usage fuzz_request)
 
 if [ "$phase" != "run" ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -217,5 +217,36 @@ TEST(Antigravity, GivesTheStateAndAccountOfEachOutcome) {
             (Reading{.state = ReadingState::Missing}));
 }
 
+// The plan is the word in parentheses after the account's address, and only
+// a word a plan could be: the rest of the line never reaches the page.
+TEST(AgyPlan, IsTheParenthesisedWordAfterTheAddress) {
+  struct Case {
+    const char* status;
+    const char* plan;
+  } cases[] = {
+      {"Signed in as Dev.Person@Example.COM (Pro)\n", "Pro"},
+      {"Signed in as a@b.io\t( Ultra 2 )", "Ultra 2"},
+      {"Signed in as a@b.io (Google AI Pro) since today", "Google AI Pro"},
+      {"Signed in as a@b.io", ""},
+      {"Signed in as a@b.io.", ""},
+      {"Signed in (Pro) as a@b.io", ""},
+      {"Signed in as a@b.io (Pro", ""},
+      {"Signed in as a@b.io ()", ""},
+      {"Signed in as a@b.io (<img src=x>)", ""},
+      {"Signed in as a@b.io (-pro)", ""},
+      {"Signed in as a@b.io (a plan name far longer than any)", ""},
+      {"Signed in (Pro)", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(agyPlan(c.status), c.plan) << c.status;
+
+  FakeCLI cli;
+  cli.answer("agy login --status", "Signed in as Dev.Person@Example.COM (Pro)\n", {});
+  cli.answer("agy usage --json", kOneBucket, {});
+  Reading r = antigravity(Context::background(), cli.function());
+  EXPECT_EQ(r.state, ReadingState::Ready);
+  EXPECT_EQ(r.plan, "Pro");
+  EXPECT_EQ(r.account, "dev.person@example.com");  // the plan is never part of the account
+}
+
 }  // namespace
 }  // namespace pelloquin

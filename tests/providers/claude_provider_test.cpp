@@ -34,7 +34,7 @@ class ClaudeProviderTest : public ::testing::Test {
   ClaudeSources sources() {
     return {.runCLI = cli.function(),
             .snapshotPath = [this]() -> Result<std::string> { return path; },
-            .now = [] { return kNow; }};
+            .nowMicros = [] { return kNow * kMicrosPerSecond; }};
   }
   void writeFile(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 

@@ -143,9 +143,8 @@ TEST(ClaudeSnapshotRead, KeepsAnOldSnapshotsWindowsUntilTheirOwnReset) {
   }
 }
 
-// The bytes are those that earlier versions of the program wrote, so a
-// snapshot written before an update still reads, and one written after it
-// reads in an older dashboard.
+// Without a microsecond the bytes are those that earlier versions of the
+// program wrote, so a snapshot written before an update still reads.
 TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
   const std::string digest(64, 'a');
   ClaudeSnapshot snapshot{
@@ -166,6 +165,13 @@ TEST(ClaudeSnapshotFormat, WritesCompactJsonThatReadsBackTheSame) {
       "\"resets_at\":0}}}\n");
   EXPECT_EQ(encodeClaudeSnapshot({.binding = "x", .at = 1}),
             "{\"binding\":\"x\",\"at\":1,\"rate_limits\":{}}\n");
+
+  snapshot.atMicros = 1700000000123456;
+  const std::string fine = encodeClaudeSnapshot(snapshot);
+  EXPECT_TRUE(fine.starts_with("{\"binding\":\"" + digest +
+                               "\",\"at\":1700000000,\"atMicros\":1700000000123456,"))
+      << fine;
+  EXPECT_EQ(decodeClaudeSnapshot(fine).valueOr({}), snapshot);
 }
 
 // The file is our own: a damaged one is no snapshot, never other figures.
@@ -190,6 +196,12 @@ TEST(ClaudeSnapshotFormat, ReadsOnlyExactlyWhatTheWriterWrites) {
       {"time 0", file(R"("at":0,"rate_limits":{})")},
       {"negative time", file(R"("at":-5,"rate_limits":{})")},
       {"time beyond 9999", file(R"("at":253402300800,"rate_limits":{})")},
+      {"microsecond in another second", file(R"("at":5,"atMicros":6000000,"rate_limits":{})")},
+      {"microsecond before its second", file(R"("at":5,"atMicros":4999999,"rate_limits":{})")},
+      {"negative microsecond", file(R"("at":5,"atMicros":-1,"rate_limits":{})")},
+      {"microsecond as a number", file(R"("at":5,"atMicros":5000000.5,"rate_limits":{})")},
+      {"repeated microsecond",
+       file(R"("at":5,"atMicros":5000001,"atMicros":5000001,"rate_limits":{})")},
       {"unknown window", file(R"("at":5,"rate_limits":{"five_hours":{)" + window + "}}")},
       {"repeated window", file(R"("at":5,"rate_limits":{"five_hour":{)" + window +
                                R"(},"five_hour":{)" + window + "}}")},
@@ -331,9 +343,12 @@ TEST(ClaudeSnapshotFile, AFailedReplaceRemovesTheTemporaryFile) {
             std::vector<std::string>{"claude-usage.json"});
 }
 
-ClaudeSnapshot snapshotAt(std::int64_t at, double used = 10) {
+// A reading at `at` seconds and `micros` into that second (0: a file of a
+// version that kept no microsecond).
+ClaudeSnapshot snapshotAt(std::int64_t at, double used = 10, std::int64_t micros = 0) {
   return {.binding = std::string(64, 'b'),
           .at = at,
+          .atMicros = micros == 0 ? 0 : at * kMicrosPerSecond + micros,
           .limits = {.fiveHour = ClaudeWindow{.used = used, .reset = 0}}};
 }
 
@@ -343,25 +358,36 @@ Result<ClaudeSnapshot> fileSnapshot(const std::string& path) {
   return decodeClaudeSnapshot(*bytes);
 }
 
-// A late writer never puts an older reading over a newer one; a file that is
-// no reading (damaged, from the future) is replaced.
+// A late writer never puts an older reading over a newer one, within one
+// second too; a file that is no reading (damaged, from the future) is replaced.
 TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
   test_support::TempFolder folder;
   const std::string path = (folder.path() / "Pelloquin" / "claude-usage.json").string();
   struct Step {
     const char* name;
-    std::int64_t at;
-    std::int64_t holdsAfter;
+    std::int64_t at, micros;
+    double used;        // the step's figure, to tell readings of one second apart
+    double holdsAfter;  // the figure in the file afterwards
   } steps[] = {
-      {"first", 100, 100},       {"newer", 200, 200},       {"older, late", 150, 200},
-      {"same second", 200, 200}, {"newer again", 300, 300},
+      {"first, as an older version wrote it", 100, 0, 1, 1},
+      {"newer", 200, 0, 2, 2},
+      {"older, late", 150, 0, 3, 2},
+      {"same second, no microsecond: the later writer", 200, 0, 4, 4},
+      {"within that second", 200, 600'000, 5, 5},
+      {"earlier in that second, late", 200, 100'000, 6, 5},
+      {"the same microsecond: the later writer", 200, 600'000, 7, 7},
+      {"later in that second", 200, 600'001, 8, 8},
+      {"newer again", 300, 0, 9, 9},
+      {"a microsecond into that second", 300, 1, 10, 10},
   };
   for (const Step& step : steps) {
-    ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(step.at), kNow).failed()) << step.name;
-    EXPECT_EQ(fileSnapshot(path).valueOr({}).at, step.holdsAfter) << step.name;
+    ASSERT_FALSE(
+        replaceWithNewerSnapshot(path, snapshotAt(step.at, step.used, step.micros), kNow).failed())
+        << step.name;
+    EXPECT_EQ(fileSnapshot(path).valueOr({}).limits.fiveHour.value_or(ClaudeWindow{}).used,
+              step.holdsAfter)
+        << step.name;
   }
-  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(300, 77), kNow).failed());
-  EXPECT_EQ(fileSnapshot(path).valueOr({}).limits.fiveHour->used, 77) << "same second: the later";
 
   ASSERT_FALSE(writeSnapshotFile(path, encodeClaudeSnapshot(snapshotAt(kNow + 60))).failed());
   ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(400), kNow).failed());
@@ -370,6 +396,52 @@ TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
   ASSERT_FALSE(writeSnapshotFile(path, "{\"binding\":\"").failed());
   ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(10), kNow).failed());
   EXPECT_EQ(fileSnapshot(path).valueOr({}).at, 10) << "over a damaged one";
+}
+
+// What the writer keeps always reads back: a window the reader would refuse
+// goes, the other stays; with no window left, or a time or binding the reader
+// refuses whole, nothing is written.
+TEST(ClaudeSnapshotFile, KeepsOnlyWhatTheReaderTakesBack) {
+  const std::string digest(64, 'd');
+  const ClaudeWindow sound{.used = 20, .reset = kNow + 60};
+  const std::int64_t micros = kNow * kMicrosPerSecond + 5;
+  auto snapshot = [&](ClaudeLimits limits, std::int64_t at = kNow, std::int64_t atMicros = 0) {
+    return ClaudeSnapshot{.binding = digest, .at = at, .atMicros = atMicros, .limits = limits};
+  };
+  struct Case {
+    const char* name;
+    ClaudeSnapshot given;
+    std::optional<ClaudeLimits> kept;
+  } cases[] = {
+      {"both sound", snapshot({.fiveHour = sound, .sevenDay = ClaudeWindow{}}, kNow, micros),
+       ClaudeLimits{.fiveHour = sound, .sevenDay = ClaudeWindow{}}},
+      {"five-hour reset -1",
+       snapshot({.fiveHour = ClaudeWindow{.used = 1, .reset = -1}, .sevenDay = sound}),
+       ClaudeLimits{.sevenDay = sound}},
+      {"weekly reset beyond 9999",
+       snapshot({.fiveHour = sound, .sevenDay = ClaudeWindow{.used = 1, .reset = 253402300800}}),
+       ClaudeLimits{.fiveHour = sound}},
+      {"weekly used not finite",
+       snapshot({.fiveHour = sound,
+                 .sevenDay = ClaudeWindow{.used = std::numeric_limits<double>::infinity()}}),
+       ClaudeLimits{.fiveHour = sound}},
+      {"no window the reader takes", snapshot({.fiveHour = ClaudeWindow{.used = 1, .reset = -5}}),
+       std::nullopt},
+      {"no window at all", snapshot({}), std::nullopt},
+      {"time beyond 9999", snapshot({.fiveHour = sound}, 253402300800), std::nullopt},
+      {"time 0", snapshot({.fiveHour = sound}, 0), std::nullopt},
+      {"microsecond in another second", snapshot({.fiveHour = sound}, kNow + 1, micros),
+       std::nullopt},
+      {"binding not a digest",
+       ClaudeSnapshot{.binding = "b", .at = kNow, .limits = {.fiveHour = sound}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<ClaudeSnapshot> kept = recordableSnapshot(c.given);
+    ASSERT_EQ(kept.has_value(), c.kept.has_value()) << c.name;
+    if (!kept) continue;
+    EXPECT_EQ(kept->limits, *c.kept) << c.name;
+    EXPECT_EQ(decodeClaudeSnapshot(encodeClaudeSnapshot(*kept)).valueOr({}), *kept) << c.name;
+  }
 }
 
 // Writers racing in any order leave the newest reading, whole, and nothing

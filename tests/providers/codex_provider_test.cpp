@@ -101,9 +101,14 @@ TEST(CodexDialogue, GivesTheStateOfEachOutcome) {
        ReadingState::Unavailable},
       {"ChatGPT in capitals", "account/read",
        R"({"id":$ID,"result":{"ACCOUNT":{"TYPE":"CHATGPT"}}})", ReadingState::Ready},
-      {"rate limits error", "account/rateLimits/read", R"({"id":$ID,"error":{"message":"no"}})",
+      {"rate limits refused for the sign-in", "account/rateLimits/read",
+       R"({"id":$ID,"error":{"code":-32600,"message":"chatgpt authentication required"}})",
        ReadingState::Unavailable},
-      {"rate limits never come", "account/rateLimits/read", "", ReadingState::Unavailable},
+      {"rate limits error without a code", "account/rateLimits/read",
+       R"({"id":$ID,"error":{"message":"no"}})", ReadingState::Error},
+      {"rate limits error of another code", "account/rateLimits/read",
+       R"({"id":$ID,"error":{"code":-32601,"message":"no"}})", ReadingState::Error},
+      {"rate limits never come", "account/rateLimits/read", "", ReadingState::Error},
       {"rate limits unreadable", "account/rateLimits/read", R"({"id":$ID,"result":[]})",
        ReadingState::Unavailable},
   };
@@ -223,7 +228,8 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        {.state = ReadingState::Ready,
         .account = "user-7|Team||acct-1",
         .rows = {{.label = "5-hour limit", .remaining = 88, .resetsAt = 1750003600},
-                 {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000}},
+                 {.label = "Weekly limit", .remaining = 60, .resetsAt = 1750400000},
+                 {.label = "Codex other \u00b7 5-hour limit", .remaining = 97}},
         .plan = "pro"}},
       {"ChatGPT sign-in, nullable members null",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":null,"planType":"plus","workspaceName":null},)"
@@ -246,7 +252,7 @@ TEST(CodexDialogue, ReadsTheRepliesOfTheRealAppServer) {
        "\n",
        R"({"id":$ID,"error":{"code":-32603,"message":"failed to fetch codex rate limits: timeout"}})"
        "\n",
-       {.state = ReadingState::Unavailable, .plan = "team"}},
+       {.state = ReadingState::Error, .plan = "team"}},
       // A plan in a shape this program does not know is left out; the reading stands.
       {"plan of another kind",
        R"({"id":$ID,"result":{"account":{"type":"chatgpt","email":"dev@example.com",)"
@@ -318,7 +324,10 @@ TEST(CodexDialogue, ReadsTheSignedInDialogueAndTellsWorkspacesApart) {
   const Reading expected{
       .state = ReadingState::Ready,
       .rows = {{.label = "5-hour limit", .remaining = 0, .resetsAt = 1750003600},
-               {.label = "Weekly limit", .remaining = 53, .resetsAt = 1750400000}}};
+               {.label = "Weekly limit", .remaining = 53, .resetsAt = 1750400000},
+               {.label = "GPT-5.3-Codex-Spark \u00b7 5-hour limit",
+                .remaining = 97,
+                .resetsAt = 1750003600}}};
   std::string accounts[2];
   const char* workspaces[2] = {"6f1c9a52-0000-4000-8000-000000000001",
                                "6f1c9a52-0000-4000-8000-000000000002"};
@@ -359,7 +368,147 @@ TEST(CodexDialogue, ReadsTheSignedInDialogueAndTellsWorkspacesApart) {
        {"account/rateLimits/read",
         R"({"id":$ID,"error":{"code":-32603,"message":"failed to fetch codex rate limits: 502"}})"
         "\n"}});
-  EXPECT_EQ(dialogue(*failing), (Reading{.state = ReadingState::Unavailable, .plan = "team"}));
+  EXPECT_EQ(dialogue(*failing), (Reading{.state = ReadingState::Error, .plan = "team"}));
+}
+
+// Limits of particular models and the account's credits, in the shapes of
+// codex 0.177.3's account/rateLimits/read, through the whole dialogue: each
+// extra limit's rows follow the main ones in the order received, under a
+// label only when it is safe, and credits never decide whether the limits
+// read.
+TEST(CodexDialogue, ShowsEveryLimitAndTheCreditsTheAppServerReports) {
+  const std::string fiveHours =
+      R"({"usedPercent":3,"windowDurationMins":300,"resetsAt":4102444800})";
+  const std::string week = R"({"usedPercent":10,"windowDurationMins":10080,"resetsAt":4102444900})";
+  const std::string main =
+      R"({"limitId":"codex","limitName":null,"primary":{"usedPercent":12,"windowDurationMins":300,)"
+      R"("resetsAt":4102444800},"secondary":{"usedPercent":47,"windowDurationMins":10080,"resetsAt":4102444900}})";
+  auto entry = [](const std::string& id, const std::string& name, const std::string& primary,
+                  const std::string& secondary) {
+    return ",\"" + id + "\":{\"limitId\":\"" + id + "\",\"limitName\":" + name +
+           ",\"primary\":" + primary + ",\"secondary\":" + secondary + "}";
+  };
+  auto reply = [&](const std::string& extras, const std::string& credits) {
+    return R"({"id":$ID,"result":{"ordinaryUsageAllowed":null,"rateLimits":{"limitId":"codex",)"
+           R"("primary":{"usedPercent":12,"windowDurationMins":300,"resetsAt":4102444800},"credits":)" +
+           credits + R"(,"planType":"pro"},"rateLimitsByLimitId":{"codex":)" + main + extras +
+           R"(},"accountId":null}})"
+           "\n";
+  };
+  const std::string noCredits = R"({"hasCredits":false,"unlimited":false,"balance":"0"})";
+  auto spark = [](const std::string& window, double remaining, std::int64_t reset) {
+    return Row{
+        .label = "GPT-5.3-Codex-Spark \u00b7 " + window, .remaining = remaining, .resetsAt = reset};
+  };
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) {
+    std::string id = "m" + std::to_string(i);
+    hundred += entry(id, "\"Model " + std::to_string(i) + "\"",
+                     i == 0 ? R"({"usedPercent":null})" : fiveHours, "null");
+  }
+  struct Case {
+    const char* name;
+    std::string extras, credits;
+    std::vector<Row> extraRows;
+    std::optional<Credits> shownCredits;
+    ReadingState state = ReadingState::Ready;
+  } cases[] = {
+      {"one extra limit",
+       entry("codex_other", "\"GPT-5.3-Codex-Spark\"", fiveHours, week),
+       noCredits,
+       {spark("5-hour limit", 97, 4102444800), spark("Weekly limit", 90, 4102444900)}},
+      {"several, in the order received",
+       entry("codex_b", "\"Beta\"", fiveHours, "null") +
+           entry("codex_a", "\"Alpha\"", "null", week),
+       noCredits,
+       {{.label = "Beta \u00b7 5-hour limit", .remaining = 97, .resetsAt = 4102444800},
+        {.label = "Alpha \u00b7 Weekly limit", .remaining = 90, .resetsAt = 4102444900}}},
+      {"a name that is markup: the id stands in",
+       entry("codex_other", R"("<img src=x onerror=alert(1)>")", fiveHours, "null"),
+       noCredits,
+       {{.label = "Codex other \u00b7 5-hour limit", .remaining = 97, .resetsAt = 4102444800}}},
+      {"no safe name and no safe id: left out",
+       entry("<b>", "\"\"", fiveHours, "null") + entry("x\\u0000y", "7", fiveHours, "null"),
+       noCredits,
+       {}},
+      {"only a weekly window",
+       entry("codex_other", "\"GPT-5.3-Codex-Spark\"", "null", week),
+       noCredits,
+       {spark("Weekly limit", 90, 4102444900)}},
+      {"an extra entry that does not read: nothing reads",
+       entry("codex_other", "\"Spark\"", R"({"usedPercent":"3"})", "null"),
+       noCredits,
+       {},
+       std::nullopt,
+       ReadingState::Unavailable},
+      {"a hundred entries: the first four with a window",
+       hundred,
+       noCredits,
+       {{.label = "Model 1 \u00b7 5-hour limit", .remaining = 97, .resetsAt = 4102444800},
+        {.label = "Model 2 \u00b7 5-hour limit", .remaining = 97, .resetsAt = 4102444800},
+        {.label = "Model 3 \u00b7 5-hour limit", .remaining = 97, .resetsAt = 4102444800},
+        {.label = "Model 4 \u00b7 5-hour limit", .remaining = 97, .resetsAt = 4102444800}}},
+      {"credits",
+       "",
+       R"({"hasCredits":true,"unlimited":false,"balance":"120"})",
+       {},
+       Credits{.balance = "120", .unlimited = false}},
+      {"credits kept as written",
+       "",
+       R"({"hasCredits":true,"unlimited":false,"balance":"0.10"})",
+       {},
+       Credits{.balance = "0.10", .unlimited = false}},
+      {"unlimited credits",
+       "",
+       R"({"hasCredits":true,"unlimited":true,"balance":null})",
+       {},
+       Credits{.balance = "", .unlimited = true}},
+      {"credits absent", "", "null", {}},
+      {"credits malformed", "", R"("lots")", {}},
+      {"credits of the wrong type", "", R"({"hasCredits":"yes","balance":"5"})", {}},
+      {"a balance that is no plain number",
+       "",
+       R"({"hasCredits":true,"unlimited":false,"balance":"1e3 <b>"})",
+       {},
+       Credits{.balance = "", .unlimited = false}},
+  };
+  for (const Case& c : cases) {
+    auto server = serverWith({{"initialize", kInitialized},
+                              {"account/read", kChatGPT},
+                              {"account/rateLimits/read", reply(c.extras, c.credits)}});
+    Reading expected{.state = c.state};
+    if (c.state == ReadingState::Ready) {
+      expected.account = "user-7|Team||";
+      expected.rows = {{.label = "5-hour limit", .remaining = 88, .resetsAt = 4102444800},
+                       {.label = "Weekly limit", .remaining = 53, .resetsAt = 4102444900}};
+      expected.rows.insert(expected.rows.end(), c.extraRows.begin(), c.extraRows.end());
+      expected.credits = c.shownCredits;
+    }
+    Reading r = dialogue(*server);
+    EXPECT_EQ(r.state, expected.state) << c.name;
+    EXPECT_EQ(r.rows, expected.rows) << c.name;
+    EXPECT_EQ(r, expected) << c.name;
+  }
+}
+
+TEST(CodexWindows, TitlesAnExtraLimitByItsNameOrItsReadableId) {
+  const std::string tooLong(64, 'a');
+  struct Case {
+    std::string name;
+    std::string id;
+    std::optional<std::string> title;
+  } cases[] = {
+      {"GPT-5.3-Codex-Spark", "codex_other", "GPT-5.3-Codex-Spark"},
+      {"  Spark (fast)  ", "x", "Spark (fast)"},
+      {"", "codex_other", "Codex other"},
+      {"<img src=x onerror=alert(1)>", "codex_spark_2", "Codex spark 2"},
+      {"Name\u00a0with a no-break space", "9_lives", "9 lives"},
+      {"", "", std::nullopt},
+      {"", "_leading", std::nullopt},
+      {"<b>", "<b>", std::nullopt},
+      {"", tooLong, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(limitTitle(c.name, c.id), c.title) << c.name << c.id;
 }
 
 TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
@@ -370,7 +519,8 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   } cases[] = {
       {"codex entry wins over rateLimits",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"other":{"primary":{"usedPercent":2}},"codex":{"primary":{"usedPercent":40,"windowDurationMins":60}}}})",
-       {{.label = "1-hour limit", .remaining = 60}}},
+       {{.label = "1-hour limit", .remaining = 60},
+        {.label = "Other \u00b7 Primary limit", .remaining = 98}}},
       {"codex entry without windows",
        R"({"rateLimits":{"primary":{"usedPercent":1}},"rateLimitsByLimitId":{"codex":{}}})",
        {}},
@@ -474,9 +624,10 @@ TEST(Codex, TheDeadlineClosesTheOutputAndTheReadingIsAnError) {
   EXPECT_TRUE(silent->readerClosed());
   EXPECT_TRUE(silent->ended());
 
+  // A deadline that ends the wait for the rate limits is a check that failed too.
   auto noLimits = serverWith({{"initialize", kInitialized}, {"account/read", kChatGPT}});
   EXPECT_EQ(codex(Context::background().withTimeout(200ms), startOf(noLimits)).state,
-            ReadingState::Unavailable);
+            ReadingState::Error);
 
   Context ended = Context::background().withCancel();
   ended.cancel();

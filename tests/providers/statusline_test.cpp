@@ -23,6 +23,8 @@ using test_support::exitCode;
 using test_support::FakeCLI;
 
 constexpr std::int64_t kNow = test_support::kClaudeNow;
+// The hook's own clock, a quarter of a second into that second.
+constexpr std::int64_t kNowMicros = kNow * kMicrosPerSecond + 250'000;
 constexpr const char* kSignedIn = test_support::kSignedInStatus;
 const auto binding = test_support::signedInBinding;
 
@@ -43,7 +45,7 @@ class StatuslineTest : public ::testing::Test {
     std::ostringstream out;
     ClaudeSources sources{.runCLI = cli.function(),
                           .snapshotPath = [this]() -> Result<std::string> { return path; },
-                          .now = [] { return kNow; }};
+                          .nowMicros = [] { return kNowMicros; }};
     StatuslineOutcome outcome = claudeStatusline(in, out, sources);
     EXPECT_EQ(outcome.printed, !out.str().empty());
     return {out.str(), outcome.error.failed(), outcome.exitCode()};
@@ -80,7 +82,8 @@ TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   EXPECT_EQ(
       slurp(path),
       "{\"binding\":\"" + binding() +
-          "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":42,"
+          "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":{\"five_hour\":{"
+          "\"used_percentage\":42,"
           "\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
   EXPECT_TRUE(noTemporaryFiles());
 
@@ -88,10 +91,10 @@ TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   Outcome again = run(R"({"rate_limits":{"five_hour":{"used_percentage":57.5,"resets_at":0}}})");
   EXPECT_FALSE(again.failed);
   EXPECT_EQ(again.printed, "5-hour limit: 42% left\n");
-  EXPECT_EQ(slurp(path),
-            "{\"binding\":\"" + binding() +
-                "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":57.5,"
-                "\"resets_at\":0}}}\n");
+  EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
+                             "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":{"
+                             "\"five_hour\":{\"used_percentage\":57.5,"
+                             "\"resets_at\":0}}}\n");
   EXPECT_TRUE(noTemporaryFiles());
 }
 
@@ -203,8 +206,10 @@ TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
     EXPECT_FALSE(o.failed) << c.name;
     EXPECT_EQ(o.exitCode, 0) << c.name;
     EXPECT_EQ(o.printed, c.line) << c.name;
-    EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
-                               "\",\"at\":1750000000,\"rate_limits\":" + c.limits + "}\n")
+    EXPECT_EQ(slurp(path),
+              "{\"binding\":\"" + binding() +
+                  "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":" + c.limits +
+                  "}\n")
         << c.name;
   }
 }
@@ -217,7 +222,7 @@ TEST_F(StatuslineTest, LeavesTheAccountCheckAndTheSnapshotToTheFollowUp) {
   std::vector<std::vector<std::string>> started;
   ClaudeSources sources{.runCLI = cli.function(),
                         .snapshotPath = [this]() -> Result<std::string> { return path; },
-                        .now = [] { return kNow; },
+                        .nowMicros = [] { return kNowMicros; },
                         .startFollowUp =
                             [&](const std::vector<std::string>& arguments) {
                               started.push_back(arguments);
@@ -234,16 +239,16 @@ TEST_F(StatuslineTest, LeavesTheAccountCheckAndTheSnapshotToTheFollowUp) {
   EXPECT_FALSE(std::filesystem::exists(path));
 
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0],
-            (std::vector<std::string>{kFollowUpArgument, "1750000000", "42/1750003600", "10/0"}));
+  EXPECT_EQ(started[0], (std::vector<std::string>{kFollowUpArgument, "1750000000250000",
+                                                  "42/1750003600", "10/0"}));
   std::optional<ReceivedUsage> usage = parseFollowUpArguments(started[0]);
   ASSERT_TRUE(usage.has_value());
   ASSERT_FALSE(recordClaudeUsage(*usage, sources).failed());
-  EXPECT_EQ(slurp(path),
-            "{\"binding\":\"" + binding() +
-                "\",\"at\":1750000000,\"rate_limits\":{\"five_hour\":{\"used_percentage\":"
-                "42,\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,"
-                "\"resets_at\":0}}}\n");
+  EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
+                             "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":{"
+                             "\"five_hour\":{\"used_percentage\":"
+                             "42,\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,"
+                             "\"resets_at\":0}}}\n");
   EXPECT_TRUE(noTemporaryFiles());
 
   // A follow-up that cannot start: the hook does the work itself.
@@ -258,15 +263,82 @@ TEST_F(StatuslineTest, LeavesTheAccountCheckAndTheSnapshotToTheFollowUp) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// Two status lines in one second, the first with a slow account check: its
+// follow-up writes last, and the snapshot still holds the second's figures.
+TEST_F(StatuslineTest, TheLaterReadingWinsWithinOneSecond) {
+  using namespace std::chrono_literals;
+  auto entered = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  auto gate = release->get_future().share();
+  RunCLIFunction quick = cli.function();
+  cli.answer("claude auth status", kSignedIn);
+  RunCLIFunction slow = [entered, gate, quick](const Context& ctx, std::string_view tool,
+                                               const std::vector<std::string>& args) {
+    entered->set_value();
+    gate.wait();
+    return quick(ctx, tool, args);
+  };
+  auto sources = [this](RunCLIFunction run) {
+    return ClaudeSources{.runCLI = std::move(run),
+                         .snapshotPath = [this]() -> Result<std::string> { return path; },
+                         .nowMicros = [] { return kNowMicros + 500'000; }};
+  };
+  auto usage = [](double used, std::int64_t micros) {
+    return ReceivedUsage{.limits = {.fiveHour = ClaudeWindow{.used = used, .reset = 0}},
+                         .atMicros = kNow * kMicrosPerSecond + micros};
+  };
+  std::future<Error> first = std::async(
+      std::launch::async, [&] { return recordClaudeUsage(usage(30, 100'000), sources(slow)); });
+  ASSERT_EQ(entered->get_future().wait_for(30s), std::future_status::ready);
+  ASSERT_FALSE(recordClaudeUsage(usage(70, 600'000), sources(quick)).failed());
+  release->set_value();
+  ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(first.get().failed());
+  Result<ClaudeSnapshot> held = decodeClaudeSnapshot(slurp(path));
+  ASSERT_TRUE(held.ok()) << slurp(path);
+  EXPECT_EQ(held->limits.fiveHour->used, 70);
+  EXPECT_EQ(held->at, kNow);
+}
+
+// A window the snapshot's reader would refuse is left out of the file, so
+// the other window still reaches the dashboard; a reading with nothing the
+// reader takes is not written and the snapshot before it stays.
+TEST_F(StatuslineTest, AWindowTheReaderRefusesIsNotWritten) {
+  cli.answer("claude auth status", kSignedIn);
+  ClaudeSources sources{.runCLI = cli.function(),
+                        .snapshotPath = [this]() -> Result<std::string> { return path; },
+                        .nowMicros = [] { return kNowMicros; }};
+  const ClaudeWindow weekly{.used = 20, .reset = kNow + 86400};
+  ASSERT_FALSE(recordClaudeUsage({.limits = {.fiveHour = ClaudeWindow{.used = 10, .reset = -1},
+                                             .sevenDay = weekly},
+                                  .atMicros = kNowMicros},
+                                 sources)
+                   .failed());
+  Result<ClaudeSnapshot> held = decodeClaudeSnapshot(slurp(path));
+  ASSERT_TRUE(held.ok()) << slurp(path);
+  EXPECT_EQ(held->limits, (ClaudeLimits{.sevenDay = weekly}));
+  EXPECT_EQ(
+      snapshotReading(*held, binding(), kNow).rows,
+      (std::vector<Row>{{.label = "Weekly limit", .remaining = 80, .resetsAt = weekly.reset}}));
+
+  const std::string before = slurp(path);
+  EXPECT_TRUE(
+      recordClaudeUsage({.limits = {.fiveHour = ClaudeWindow{.used = 10, .reset = 253402300800}},
+                         .atMicros = kNowMicros + 1},
+                        sources)
+          .failed());
+  EXPECT_EQ(slurp(path), before);
+}
+
 // The follow-up's arguments carry numbers alone and read back exactly; any
 // other list is no follow-up (the program refuses it as any odd argument).
 TEST(StatuslineFollowUp, ArgumentsCarryTheWindowsAsNumbersAndNothingElse) {
   const ReceivedUsage usages[] = {
       {.limits = {.fiveHour = ClaudeWindow{.used = 14.000000000000002, .reset = 1750003600},
                   .sevenDay = ClaudeWindow{.used = std::nullopt, .reset = 0}},
-       .at = 1750000000},
-      {.limits = {.sevenDay = ClaudeWindow{.used = -10, .reset = -1}}, .at = 1},
-      {.limits = {.fiveHour = ClaudeWindow{.used = 105, .reset = 1}}, .at = 2},
+       .atMicros = 1750000000250000},
+      {.limits = {.sevenDay = ClaudeWindow{.used = -10, .reset = -1}}, .atMicros = 1},
+      {.limits = {.fiveHour = ClaudeWindow{.used = 105, .reset = 1}}, .atMicros = 2},
   };
   for (const ReceivedUsage& usage : usages) {
     EXPECT_EQ(parseFollowUpArguments(followUpArguments(usage)), usage);
@@ -275,9 +347,9 @@ TEST(StatuslineFollowUp, ArgumentsCarryTheWindowsAsNumbersAndNothingElse) {
   // program accepts; it goes as no figure.
   const ReceivedUsage huge{
       .limits = {.fiveHour = ClaudeWindow{.used = std::numeric_limits<double>::infinity()}},
-      .at = 3};
+      .atMicros = 3};
   EXPECT_EQ(parseFollowUpArguments(followUpArguments(huge)),
-            (ReceivedUsage{.limits = {.fiveHour = ClaudeWindow{}}, .at = 3}));
+            (ReceivedUsage{.limits = {.fiveHour = ClaudeWindow{}}, .atMicros = 3}));
   const std::vector<std::vector<std::string>> refused = {
       {kFollowUpArgument, "1750000000", "1/2"},
       {kFollowUpArgument, "1750000000", "1/2", "-", "-"},
@@ -301,26 +373,44 @@ TEST(StatuslineFollowUp, ArgumentsCarryTheWindowsAsNumbersAndNothingElse) {
   }
 }
 
-// Standard input left open: the line never waits past the input's patience.
-// A complete value that came before is read and used; without one the line
-// awaits usage. Both exit 0.
-TEST_F(StatuslineTest, AnInputLeftOpenDoesNotHoldTheLineBack) {
+// Standard input left open, or kept sending without ever completing a value:
+// the line never waits past the input's patience. A complete value that came
+// before is read and used; without one the line awaits usage. Both exit 0.
+TEST_F(StatuslineTest, AnInputLeftOpenOrTricklingDoesNotHoldTheLineBack) {
+  using namespace std::chrono_literals;
+  const char* figures = "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n";
+  const char* awaiting = "Pelloquin \u00b7 awaiting usage\n";
   struct Case {
     const char* name;
-    std::string before;  // what comes before the input stays open
+    std::string before;  // what comes before the input stays open or trickles
+    bool trickles;       // then 16 spaces every 10 microseconds or so, without end
+    // Long where a value comes whole (the line must come at once); short
+    // where none can, so that the case does not wait long.
+    std::chrono::milliseconds patience;
     const char* line;
   } cases[] = {
-      {"nothing", "", "Pelloquin \u00b7 awaiting usage\n"},
-      {"half a value", R"({"rate_limits":{"five_hour":)", "Pelloquin \u00b7 awaiting usage\n"},
-      {"a whole value", kTwoWindows, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n"},
+      {"nothing", "", false, 50ms, awaiting},
+      {"half a value", R"({"rate_limits":{"five_hour":)", false, 50ms, awaiting},
+      {"a whole value", kTwoWindows, false, 60s, figures},
+      {"a whole value with a lone surrogate in an ignored member",
+       std::string(R"({"cwd":"C:\\w\ud800",)") + (kTwoWindows + 1), false, 60s, figures},
+      {"spaces without end", "", true, 300ms, awaiting},
+      {"half a value, then spaces without end", R"({"rate_limits":)", true, 300ms, awaiting},
+      {"a whole value, then spaces without end", kTwoWindows, true, 60s, figures},
   };
   for (const Case& c : cases) {
-    // The read after the given bytes blocks until the test ends.
+    // After the given bytes a read blocks until the test ends, or trickles.
     auto release = std::make_shared<std::promise<void>>();
     auto gate = release->get_future().share();
     auto pending = std::make_shared<std::string>(c.before);
-    StatuslineInput in{.read = [pending, gate](std::span<char> buffer) -> Result<std::size_t> {
+    StatuslineInput in{.read = [pending, gate, trickles = c.trickles](
+                                   std::span<char> buffer) -> Result<std::size_t> {
                          if (pending->empty()) {
+                           if (trickles && gate.wait_for(10us) == std::future_status::timeout) {
+                             std::size_t n = std::min<std::size_t>(buffer.size(), 16);
+                             std::fill_n(buffer.begin(), n, ' ');
+                             return n;
+                           }
                            gate.wait();
                            return std::size_t{0};
                          }
@@ -329,10 +419,11 @@ TEST_F(StatuslineTest, AnInputLeftOpenDoesNotHoldTheLineBack) {
                          pending->erase(0, n);
                          return n;
                        },
-                       .mayOutliveCall = true};
+                       .mayOutliveCall = true,
+                       .patience = c.patience};
     ClaudeSources sources{.runCLI = cli.function(),
                           .snapshotPath = [this]() -> Result<std::string> { return path; },
-                          .now = [] { return kNow; }};
+                          .nowMicros = [] { return kNowMicros; }};
     std::ostringstream out;
     StatuslineOutcome outcome = claudeStatusline(in, out, sources);
     release->set_value();

@@ -85,18 +85,25 @@ RawResponse sendRaw(unsigned short port, const std::string& request, bool headRe
   RawResponse out;
   net::io_context ioc;
   beast::tcp_stream stream(ioc);
-  beast::error_code ec;
-  stream.expires_after(timeout);
-  stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
-  if (ec) return out;
-  net::write(stream.socket(), net::buffer(request), ec);
-  if (ec) return out;
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
   parser.skip(headRequest);
-  http::read(stream, buffer, parser, ec);
-  if (ec) return out;
+  // Asynchronous, because the stream's time limit holds only for those:
+  // a server that never answers (or never accepts) ends the wait at it.
+  bool answered = false;
+  stream.expires_after(timeout);
+  stream.async_connect(
+      tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), [&](beast::error_code ec) {
+        if (ec) return;
+        net::async_write(stream, net::buffer(request), [&](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          http::async_read(stream, buffer, parser,
+                           [&](beast::error_code ec, std::size_t) { answered = !ec; });
+        });
+      });
+  ioc.run();
+  if (!answered) return out;
   const auto& message = parser.get();
   out.status = static_cast<int>(message.result_int());
   for (const auto& field : message) {

@@ -18,15 +18,14 @@ TEST(ExeOrScript, SendsEachSupportedNameToItsSearchAndRefusesTheRestUnasked) {
   system.addFile("C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
   system.addFile("C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
 
-  EXPECT_EQ(exeOrScript(system, "claude")->program, "C:\\Users\\Ann\\.local\\bin\\claude.exe");
-  EXPECT_EQ(exeOrScript(system, "agy")->program,
-            "C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
-  EXPECT_EQ(exeOrScript(system, "codex")->program,
+  EXPECT_EQ(findTool("claude", system)->program, "C:\\Users\\Ann\\.local\\bin\\claude.exe");
+  EXPECT_EQ(findTool("agy", system)->program, "C:\\Users\\Ann\\AppData\\Local\\agy\\bin\\agy.exe");
+  EXPECT_EQ(findTool("codex", system)->program,
             "C:\\Users\\Ann\\AppData\\Local\\Programs\\OpenAI\\Codex\\bin\\codex.exe");
 
   for (const char* name : {"Claude", "CODEX", "antigravity", "node", "claude ", ""}) {
     system.questions = 0;
-    EXPECT_TRUE(exeOrScript(system, name).error().is(errCLINotFound())) << name;
+    EXPECT_TRUE(findTool(name, system).error().is(errCLINotFound())) << name;
     EXPECT_EQ(system.questions, 0) << name;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace pelloquin {
 namespace {
 
@@ -37,27 +39,39 @@ TEST(BrowserRecovery, AllowsThreeRecoveriesInAnyTenMinutes) {
   EXPECT_FALSE(budget.spend(start + 40 * kMinute));
 }
 
-TEST(BrowserRecovery, ReloadsARendererStillUnresponsiveAfterTwoTicks) {
+// Report times in, reload times out: a renderer is reloaded only after 30 s
+// of reports with no gap longer than 15 s, and the watch then starts afresh.
+TEST(BrowserRecovery, ReloadsARendererReportedUnresponsiveForThirtySecondsWithoutAQuietGap) {
+  struct Case {
+    const char* how;
+    std::vector<std::uint64_t> reportsAt, reloadsAt;
+  } cases[] = {
+      {"a report every 5 s", {0, 5, 10, 15, 20, 25, 30, 35, 40}, {30}},
+      {"reports go on after the reload", {0, 10, 20, 30, 40, 50, 60, 70}, {30, 70}},
+      {"two bursts with a long silence", {3, 4, 31, 33}, {}},
+      {"gaps of exactly 15 s", {0, 15, 30}, {30}},
+      {"a late burst lasts its own 30 s", {0, 5, 40, 50, 60, 70}, {70}},
+      {"a single report", {100}, {}},
+  };
+  for (const Case& c : cases) {
+    UnresponsiveWatch watch;
+    std::vector<std::uint64_t> reloads;
+    for (std::uint64_t at : c.reportsAt) {
+      if (watch.reported(at * 1000)) reloads.push_back(at);
+    }
+    EXPECT_EQ(reloads, c.reloadsAt) << c.how;
+  }
+  // Milliseconds count: 15.001 s of silence ends the episode.
   UnresponsiveWatch watch;
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::Idle);
-  EXPECT_TRUE(watch.reported());
-  EXPECT_FALSE(watch.reported());  // the runtime repeats its report: no second watch
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::KeepWatching);
-  EXPECT_FALSE(watch.reported());
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::Reload);
-  EXPECT_FALSE(watch.watching());
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::Idle);
-}
-
-TEST(BrowserRecovery, EndsTheWatchWhenTheReportsStop) {
-  UnresponsiveWatch watch;
-  EXPECT_TRUE(watch.reported());
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::Answered);  // no report after the first
-  EXPECT_TRUE(watch.reported());                               // a new episode starts afresh
-  EXPECT_FALSE(watch.reported());
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::KeepWatching);
-  EXPECT_EQ(watch.tick(), UnresponsiveWatch::Tick::Answered);
-  EXPECT_FALSE(watch.watching());
+  EXPECT_FALSE(watch.reported(0));
+  EXPECT_FALSE(watch.reported(15001));
+  EXPECT_FALSE(watch.reported(30000));
+  EXPECT_FALSE(watch.reported(45000));
+  EXPECT_TRUE(watch.reported(45001));  // 30 s after the report that began the episode
+  // A stopped watch (the page was reloaded for another reason) starts afresh.
+  for (std::uint64_t at : {100000, 110000, 120000}) EXPECT_FALSE(watch.reported(at));
+  watch.stop();
+  EXPECT_FALSE(watch.reported(130000));
 }
 
 }  // namespace

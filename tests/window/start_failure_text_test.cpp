@@ -51,11 +51,31 @@ TEST(StartFailureText, TellsEachFailureOfAStartApart) {
   }
 }
 
-TEST(StartFailureText, PutsTheLoadErrorInsideTheSentence) {
-  EXPECT_EQ(runtimeNotLoadedText("could not load D:\\x.dll: Access is denied.\r\n"),
+// The load error goes inside the sentence; a folder that an override named
+// is named, since repairing the installed runtime would not mend it.
+TEST(StartFailureText, PutsTheLoadErrorInsideTheSentenceAndNamesTheOverride) {
+  const std::string reason = "could not load D:\\x.dll: it is not a valid Win32 application.\r\n";
+  EXPECT_EQ(runtimeNotLoadedText(RuntimeSearch(), reason),
             "Microsoft Edge WebView2 Runtime is installed, but Pelloquin couldn\u2019t load it "
-            "(could not load D:\\x.dll: Access is denied). Repair the runtime in Windows Settings "
-            "under Apps, then reopen Pelloquin.");
+            "(could not load D:\\x.dll: it is not a valid Win32 application). Repair the runtime "
+            "in Windows Settings under Apps, then reopen Pelloquin.");
+
+  RuntimeSearch fixed;
+  fixed.browserFolder = SearchOverride{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "D:\\Runtime"};
+  EXPECT_EQ(
+      runtimeNotLoadedText(fixed, reason),
+      "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names D:\\Runtime, but Pelloquin couldn\u2019t load "
+      "the Microsoft Edge WebView2 Runtime there (could not load D:\\x.dll: it is not a valid "
+      "Win32 application). Change it to a working runtime\u2019s folder or remove it, then "
+      "reopen Pelloquin.");
+}
+
+// The controller's failure says what to do, as the environment's does.
+TEST(StartFailureText, ToldARendererThatDidNotStartWhatToDo) {
+  EXPECT_EQ(rendererStartFailureText(static_cast<std::int32_t>(0x8007000E)),
+            "Microsoft Edge WebView2 Runtime could not start the renderer (0x8007000e). Reopen "
+            "Pelloquin, and if this happens again, repair the runtime in Windows Settings under "
+            "Apps.");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 //     settings3, environment10 (no controller options), view13 (no profile
 //     that clears browsing data)
 //   PELLOQUIN_DOUBLE_START_CODES the completion codes of the environment's
-//     starts in turn, in hex separated by ","; a start past the list succeeds
+//     starts in turn, in hex separated by ","; a start past the list succeeds,
+//     and one whose code starts with "!" returns that code at once instead
 //   PELLOQUIN_DOUBLE_CLOCK    set: a completed navigation also records the time
 //   PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT, _BEFORE_CONTROLLER, _EVENTS
 //     steps run before the environment or the controller is delivered, or
@@ -28,11 +29,12 @@
 //     WM_DPICHANGED with a suggested rectangle), timer:ID, wait:MS, title:TEXT (the document's
 //     title becomes TEXT, which may be empty, and the view says so), title-missing and
 //     title-unreadable (the title comes as no string, or cannot be read), caption (records the
-//     window's title).
+//     window's title), clock:MS (the clock that window_host gives the window reads MS).
 #include <unknwn.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -554,7 +556,10 @@ class View final : public Object<ICoreWebView2_13> {
     record("reload");
     return failsAt("reload") ? E_FAIL : S_OK;
   }
-  SLOT(32);
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    record("web message " + utf8(json));
+    return S_OK;
+  }
   SLOT(33);
   SLOT(34);
   SLOT(35);
@@ -733,6 +738,12 @@ void runAction(const std::string& action) {
   } else if (action.rfind("timer:", 0) == 0) {
     record("step " + action);
     PostMessageW(window, WM_TIMER, static_cast<WPARAM>(std::atoi(action.c_str() + 6)), 0);
+  } else if (action.rfind("clock:", 0) == 0) {
+    using SetClock = void(std::uint64_t);
+    auto* set = reinterpret_cast<SetClock*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(nullptr), "pelloquinSetTestClock")));
+    record(set ? "step " + action : "step " + action + " without a clock");
+    if (set) set(std::strtoull(action.c_str() + 6, nullptr, 10));
   } else if (action == "caption") {
     wchar_t caption[256] = {};
     GetWindowTextW(window, caption, 256);
@@ -1063,12 +1074,19 @@ std::string optionText(ICoreWebView2EnvironmentOptions* options,
   return value;
 }
 
-// The completion code of the n-th start of this process, from
-// PELLOQUIN_DOUBLE_START_CODES (comma-separated hex; missing ones succeed).
-HRESULT startCode(int start) {
+// The code of the n-th start of this process, from
+// PELLOQUIN_DOUBLE_START_CODES (comma-separated hex; missing ones succeed):
+// its completion's, or with `atOnce` set the start's own.
+HRESULT startCode(int start, bool& atOnce) {
   std::vector<std::string> codes = split(env("PELLOQUIN_DOUBLE_START_CODES"), ',');
+  atOnce = false;
   if (start >= static_cast<int>(codes.size())) return S_OK;
-  return static_cast<HRESULT>(std::strtoul(codes[start].c_str(), nullptr, 16));
+  std::string code = codes[start];
+  if (code[0] == '!') {
+    atOnce = true;
+    code.erase(0, 1);
+  }
+  return static_cast<HRESULT>(std::strtoul(code.c_str(), nullptr, 16));
 }
 
 HRESULT startEnvironment(const std::string& how, PCWSTR userDataFolder, IUnknown* options,
@@ -1087,7 +1105,9 @@ HRESULT startEnvironment(const std::string& how, PCWSTR userDataFolder, IUnknown
   record(how + ", user data " + utf8(userDataFolder) + ", arguments " + arguments);
   if (failsAt("create")) return E_FAIL;
   static int starts = 0;
-  const HRESULT completion = startCode(starts++);
+  bool atOnce = false;
+  const HRESULT completion = startCode(starts++, atOnce);
+  if (atOnce) return completion;
   handler->AddRef();
   View::runSteps(env("PELLOQUIN_DOUBLE_BEFORE_ENVIRONMENT"), [handler, completion] {
     Environment* environment =

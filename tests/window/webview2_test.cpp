@@ -42,6 +42,7 @@ TEST(WebView2Declarations, PutEveryMethodWeCallAtItsPublishedSlot) {
   EXPECT_EQ(slotOf(&ICoreWebView2::add_PermissionRequested), 23);
   EXPECT_EQ(slotOf(&ICoreWebView2::add_ProcessFailed), 25);
   EXPECT_EQ(slotOf(&ICoreWebView2::Reload), 31);
+  EXPECT_EQ(slotOf(&ICoreWebView2::PostWebMessageAsJson), 32);
   EXPECT_EQ(slotOf(&ICoreWebView2_13::get_Profile), 105);
   EXPECT_EQ(slotOf(&ICoreWebView2Profile2::ClearBrowsingDataAll), 12);
   EXPECT_EQ(slotOf(&ICoreWebView2ClearBrowsingDataCompletedHandler::Invoke), 3);

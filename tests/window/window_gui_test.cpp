@@ -53,6 +53,12 @@ std::string browserDidNotStart(const std::string& code) {
          "under Apps.";
 }
 
+std::string rendererDidNotStart(const std::string& code) {
+  return "Microsoft Edge WebView2 Runtime could not start the renderer (" + code +
+         "). Reopen Pelloquin, and if this happens again, repair the runtime in Windows Settings "
+         "under Apps.";
+}
+
 fs::path windowsPath(const wchar_t* given) {
   std::wstring path = given;
   if (!path.empty() && path[0] == L'/') {  // a Unix path handed over by ctest: drive Z is the root
@@ -273,7 +279,7 @@ std::size_t countOf(const std::vector<std::string>& record, const std::string& p
 }
 
 const std::vector<std::string> kSettingsSwitchedOff = {
-    "setting IsWebMessageEnabled 0",
+    "setting IsWebMessageEnabled 1",
     "setting AreDefaultScriptDialogsEnabled 0",
     "setting IsStatusBarEnabled 0",
     "setting AreDevToolsEnabled 0",
@@ -355,12 +361,9 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
       {"create", "", browserDidNotStart("0x80004005")},
       {"environment", "", browserDidNotStart("0x80004004")},
       {"environment-null", "", browserDidNotStart("0x00000000")},
-      {"controller-create", "",
-       "Microsoft Edge WebView2 Runtime could not start the renderer (0x80070005)."},
-      {"controller", "",
-       "Microsoft Edge WebView2 Runtime could not start the renderer (0x8007000e)."},
-      {"controller-null", "",
-       "Microsoft Edge WebView2 Runtime could not start the renderer (0x00000000)."},
+      {"controller-create", "", rendererDidNotStart("0x80070005")},
+      {"controller", "", rendererDidNotStart("0x8007000e")},
+      {"controller-null", "", rendererDidNotStart("0x00000000")},
       {"view", "", kAttach},
       {"view-null", "", kAttach},
       {"settings", "", kRestrict},
@@ -389,8 +392,8 @@ TEST_F(WindowGui, ShowsTheTextOfEachBrowserFailureInTheErrorBox) {
   }
 }
 
-// Recovery as Microsoft advises for each kind of failed process; the
-// unresponsive renderer's 15-second ticks are the double's "timer:2" steps.
+// Recovery as Microsoft advises for each kind of failed process. The
+// recoveries' clock is the one the double sets ("clock:MS").
 TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
   struct Case {
     const char* how;
@@ -399,9 +402,20 @@ TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
   } cases[] = {
       {"renderer exited", "completed:ok;failed:1;close", 1, 1},
       {"renderer exited before the first load", "failed:1;completed:ok;close", 1, 1},
-      {"renderer unresponsive for two ticks",
-       "completed:ok;failed:2;failed:2;timer:2;failed:2;timer:2;close", 1, 1},
-      {"renderer answers again", "completed:ok;failed:2;timer:2;timer:2;failed:2;close", 0, 1},
+      // The runtime draws no error page: a reload that fails is made again.
+      {"a reload that fails", "completed:ok;failed:1;completed:fail;completed:ok;close", 2, 1},
+      {"a reload that fails before the first load", "failed:1;completed:error;completed:ok;close",
+       2, 1},
+      {"a fourth exit ten minutes after the first",
+       "completed:ok;failed:1;failed:1;failed:1;clock:600000+failed:1;close", 4, 1},
+      {"renderer reported unresponsive for 30 s",
+       "completed:ok;clock:0+failed:2;clock:14000+failed:2;clock:28000+failed:2;"
+       "clock:30000+failed:2;close",
+       1, 1},
+      {"reports at 3, 4 and 31 s: it answered in between",
+       "completed:ok;clock:3000+failed:2;clock:4000+failed:2;clock:31000+failed:2;"
+       "clock:33000+failed:2;close",
+       0, 1},
       {"browser exited", "completed:ok;failed:0|completed:ok;close", 0, 2},
       // The old browser's later reports change nothing: one replacement.
       {"browser exited, its renderer too",
@@ -417,6 +431,7 @@ TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
     EXPECT_EQ(countOf(outcome.record, "navigate "), c.starts) << c.how;
     EXPECT_EQ(countOf(outcome.record, "navigate " + kAddress), c.starts) << c.how;
     EXPECT_THAT(outcome.record, Contains("controller close")) << c.how;
+    EXPECT_THAT(outcome.record, Not(Contains(testing::HasSubstr("without a clock")))) << c.how;
   }
 
   // The replaced browser: the old one is closed and released before a new
@@ -441,6 +456,31 @@ TEST_F(WindowGui, RecoversFromEachKindOfProcessFailureOnTheSameWindow) {
   neverLoadsAgain.double_["EVENTS"] = "completed:ok;failed:0|timer:1";
   EXPECT_EQ(run(neverLoadsAgain).box,
             "Pelloquin's window did not finish loading. Close any other copies and try again.");
+
+  // A new browser that fails to start, at once or in its completion, says
+  // why, as the first one would.
+  struct Restart {
+    const char* codes;
+    bool namesTheFolder;
+    std::string text;
+  } restarts[] = {
+      {"0,!80070005", true, ""},
+      {"0,80004004", false, browserDidNotStart("0x80004004")},
+  };
+  for (const Restart& restart : restarts) {
+    Scenario fails;
+    fails.double_["EVENTS"] = "completed:ok;failed:0";
+    fails.double_["START_CODES"] = restart.codes;
+    Outcome outcome = run(fails);
+    const std::string folder = narrow((outcome.appData / L"Pelloquin" / L"WebView2").wstring());
+    EXPECT_EQ(outcome.box, restart.namesTheFolder
+                               ? "Pelloquin can\u2019t write to its browser data folder " + folder +
+                                     ". Make sure your account may write to that folder, then "
+                                     "reopen Pelloquin."
+                               : restart.text)
+        << restart.codes << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "library "), 2u) << restart.codes;
+  }
 }
 
 std::vector<std::string> captions(const std::vector<std::string>& record) {
@@ -507,9 +547,11 @@ TEST_F(WindowGui, GivesUpAfterThreeRecoveries) {
        "completed:ok;failed:0|completed:ok;failed:0|completed:ok;failed:0|completed:ok;failed:0", 0,
        4},
       {"mixed kinds",
-       "completed:ok;failed:1;failed:0|completed:ok;failed:2;timer:2;failed:2;"
-       "failed:2;timer:2;failed:2;timer:2;failed:1",
+       "completed:ok;failed:1;failed:0|completed:ok;clock:0+failed:2;clock:10000+failed:2;"
+       "clock:20000+failed:2;clock:30000+failed:2;failed:1",
        2, 2},
+      {"a reload that keeps failing",
+       "completed:ok;failed:1;completed:fail;completed:fail;completed:fail", 3, 1},
       {"a reload refused by the runtime", "completed:ok;failed:1", 1, 1, "reload"},
   };
   for (const Case& c : cases) {
@@ -584,27 +626,31 @@ TEST_F(WindowGui, AsksForAnInPrivateBrowserOrClearsTheBrowsingDataOnClosing) {
 }
 
 TEST_F(WindowGui, StopsLockingTheViewAtTheFirstRefusalAndNeverNavigates) {
-  Scenario setting;
-  setting.double_["FAIL"] = "setting-3";
-  Outcome refusedSetting = run(setting);
-  EXPECT_EQ(refusedSetting.box, kRestrict);
-  EXPECT_TRUE(inOrder(refusedSetting.record, {kSettingsSwitchedOff[0], kSettingsSwitchedOff[1],
-                                              "setting IsStatusBarEnabled refused"}))
-      << describe(refusedSetting.record);
-  EXPECT_EQ(countOf(refusedSetting.record, "setting "), 3u);
-  EXPECT_EQ(countOf(refusedSetting.record, "add "), 0u);
-  EXPECT_EQ(countOf(refusedSetting.record, "navigate "), 0u);
-
-  Scenario event;
-  event.double_["FAIL"] = "event-3";
-  Outcome refusedEvent = run(event);
-  EXPECT_EQ(refusedEvent.box, kRestrict);
-  EXPECT_TRUE(inOrder(refusedEvent.record, {kEventsRegistered[0], kEventsRegistered[1],
-                                            "add NewWindowRequested refused"}))
-      << describe(refusedEvent.record);
-  EXPECT_EQ(countOf(refusedEvent.record, "add "), 3u);
-  EXPECT_EQ(countOf(refusedEvent.record, "navigate "), 0u);
-  EXPECT_EQ(countOf(refusedEvent.record, "visible "), 0u);
+  struct Case {
+    const char* fail;
+    std::vector<std::string> inOrder;
+    std::size_t settings, events;
+  } cases[] = {
+      {"setting-3",
+       {kSettingsSwitchedOff[0], kSettingsSwitchedOff[1], "setting IsStatusBarEnabled refused"},
+       3,
+       0},
+      {"event-3",
+       {kEventsRegistered[0], kEventsRegistered[1], "add NewWindowRequested refused"},
+       kSettingsSwitchedOff.size() + 1,  // and the accelerator keys
+       3},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_["FAIL"] = c.fail;
+    Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.box, kRestrict) << c.fail;
+    EXPECT_TRUE(inOrder(outcome.record, c.inOrder)) << c.fail << describe(outcome.record);
+    EXPECT_EQ(countOf(outcome.record, "setting "), c.settings) << c.fail;
+    EXPECT_EQ(countOf(outcome.record, "add "), c.events) << c.fail;
+    EXPECT_EQ(countOf(outcome.record, "navigate "), 0u) << c.fail;
+    EXPECT_EQ(countOf(outcome.record, "visible "), 0u) << c.fail;
+  }
 }
 
 TEST_F(WindowGui, ShowsTheTextOfEachStartUpFailure) {
@@ -816,9 +862,9 @@ TEST_F(InstalledRuntime, TriesTheChannelsInTheDocumentedOrder) {
        {{"CHANNEL_SEARCH_KIND", "1"}},
        {},
        {User, Dev}},
-      {"the allowed channels",
+      {"the allowed channels, each an integer",
        {{Machine, Stable}, {User, Dev}},
-       {{"RELEASE_CHANNELS", "2"}},
+       {{"RELEASE_CHANNELS", "02"}},
        {},
        {User, Dev}},
       {"the allowed channels, least stable first",
@@ -891,6 +937,8 @@ TEST_F(InstalledRuntime, AsksForTheRuntimeWhenNoRegisteredOneCanStart) {
   EXPECT_THAT(*box,
               testing::EndsWith("). Repair the runtime in Windows Settings under Apps, then reopen "
                                 "Pelloquin."));
+  // The system's message names the library through an insert, filled in.
+  EXPECT_THAT(*box, Not(testing::HasSubstr("%"))) << *box;
 }
 
 TEST_F(InstalledRuntime, StartsAFixedVersionFolderNamedByTheEnvironmentWithNoRegistry) {
@@ -914,6 +962,22 @@ TEST_F(InstalledRuntime, StartsAFixedVersionFolderNamedByTheEnvironmentWithNoReg
                            "start. Change it to a runtime\u2019s folder or remove it, then reopen "
                            "Pelloquin.");
   EXPECT_TRUE(loadedFrom(empty).empty()) << describe(empty.record);
+
+  // A folder whose library does not load: the box names the variable, for
+  // repairing the installed runtime would not mend it.
+  fs::path broken = runtimeFolder(L"broken", L"Microsoft.WebView2.FixedVersionRuntime", false);
+  std::ofstream(broken / kLibrary) << "not a library";
+  scenario.webview2["BROWSER_EXECUTABLE_FOLDER"] = narrow(broken.wstring());
+  std::optional<std::string> box = runAlone(scenario).box;
+  ASSERT_TRUE(box);
+  EXPECT_THAT(*box, testing::StartsWith("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " +
+                                        narrow(broken.wstring()) +
+                                        ", but Pelloquin couldn\u2019t load the Microsoft Edge "
+                                        "WebView2 Runtime there (could not load " +
+                                        narrow((broken / kLibrary).wstring()) + ": "));
+  EXPECT_THAT(*box, testing::EndsWith("). Change it to a working runtime\u2019s folder or remove "
+                                      "it, then reopen Pelloquin."));
+  EXPECT_THAT(*box, Not(testing::HasSubstr("%"))) << *box;
 }
 
 // A policy of type REG_EXPAND_SZ is expanded as Microsoft's loader does; a
@@ -966,7 +1030,18 @@ TEST_F(InstalledRuntime, TakesTheUserDataFolderAndArgumentsFromTheEnvironmentOrT
                                        ", arguments --no-first-run --lang=de"))
       << describe(outcome.record);
 
+  // A data folder policy for every app is not one Microsoft allows: the
+  // program's own folder stays.
   const std::wstring policies = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
+  setText(HKEY_CURRENT_USER, policies + L"UserDataFolder", L"*",
+          (work_ / L"for-every-app").wstring());
+  Outcome everyApp = runAlone(Scenario());
+  EXPECT_FALSE(everyApp.box) << *everyApp.box;
+  const std::string own = narrow((everyApp.appData / L"Pelloquin" / L"WebView2").wstring());
+  EXPECT_THAT(everyApp.record,
+              Contains("installed runtime 1 0, user data " + own + ", arguments --no-first-run"))
+      << describe(everyApp.record);
+
   const std::string policyData = narrow((work_ / L"by-policy").wstring());
   setText(HKEY_LOCAL_MACHINE, policies + L"UserDataFolder", host_.filename().wstring(),
           wide(policyData));
@@ -1032,23 +1107,27 @@ TEST_F(InstalledRuntime, NamesTheDataFolderWhenItIsHeldOrCannotBeWritten) {
 }
 
 TEST_F(WindowGui, IgnoresCompletionsThatArriveAfterTheWindowClosed) {
-  Scenario beforeEnvironment;
-  beforeEnvironment.double_["BEFORE_ENVIRONMENT"] = "close";
-  Outcome early = run(beforeEnvironment);
-  EXPECT_FALSE(early.box) << *early.box;
-  EXPECT_TRUE(inOrder(early.record, {"step close", "environment not kept", "environment released"}))
-      << describe(early.record);
-  EXPECT_EQ(countOf(early.record, "create controller"), 0u);
-
-  Scenario beforeController;
-  beforeController.double_["BEFORE_CONTROLLER"] = "close";
-  Outcome late = run(beforeController);
-  EXPECT_FALSE(late.box) << *late.box;
-  EXPECT_TRUE(inOrder(late.record, {"environment kept", "step close", "controller not kept",
-                                    "controller released"}))
-      << describe(late.record);
-  EXPECT_EQ(countOf(late.record, "navigate "), 0u);
-  EXPECT_EQ(countOf(late.record, "setting "), 0u);
+  struct Case {
+    const char* when;
+    std::vector<std::string> inOrder;
+    std::vector<std::string> neverStarted;  // prefixes of lines that must not appear
+  } cases[] = {
+      {"BEFORE_ENVIRONMENT",
+       {"step close", "environment not kept", "environment released"},
+       {"create controller"}},
+      {"BEFORE_CONTROLLER",
+       {"environment kept", "step close", "controller not kept", "controller released"},
+       {"navigate ", "setting "}},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.double_[c.when] = "close";
+    Outcome outcome = run(scenario);
+    EXPECT_FALSE(outcome.box) << c.when << ": " << *outcome.box;
+    EXPECT_TRUE(inOrder(outcome.record, c.inOrder)) << c.when << describe(outcome.record);
+    for (const std::string& prefix : c.neverStarted)
+      EXPECT_EQ(countOf(outcome.record, prefix), 0u) << c.when << ": " << prefix;
+  }
 }
 
 // The bounds line that follows a "client" line must match it.

@@ -5,9 +5,11 @@
 //   multithreaded   the thread already is in the multithreaded COM apartment
 //   class-taken     the window class name is already registered
 //   creation-vetoed a CBT hook refuses the creation of Pelloquin's window
+// The window's recoveries are timed by a clock that the runtime double sets.
 #include <objbase.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/console.h"
@@ -15,6 +17,12 @@
 #include "window/open_window.h"
 
 namespace {
+
+// The clock that times the window's recoveries here: it stands still until
+// the runtime double sets it (its "clock:MS" step), so a scenario plays
+// minutes of a browser's life in no time. Read and set on the window thread.
+std::uint64_t testClockMs = 0;
+std::uint64_t testClock() { return testClockMs; }
 
 // Refuses the window of Pelloquin's class only, so the error box still opens.
 LRESULT CALLBACK refuseCreation(int code, WPARAM wParam, LPARAM lParam) {
@@ -27,6 +35,8 @@ LRESULT CALLBACK refuseCreation(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+extern "C" __declspec(dllexport) void pelloquinSetTestClock(std::uint64_t ms) { testClockMs = ms; }
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
@@ -43,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (preparation == L"creation-vetoed") {
     SetWindowsHookExW(WH_CBT, refuseCreation, nullptr, GetCurrentThreadId());
   }
-  pelloquin::Error error = pelloquin::openWindow(pelloquin::narrow(argv[1]));
+  pelloquin::Error error = pelloquin::openWindow(pelloquin::narrow(argv[1]), nullptr, &testClock);
   if (error) pelloquin::showErrorBox(error.message());
   return 0;
 }

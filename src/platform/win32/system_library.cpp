@@ -55,10 +55,17 @@ void freeCoTaskMemory(void* memory) {
 }
 
 std::string systemMessage(DWORD code) {
+  // Some messages name their subject by an insert ("%1 is not a valid Win32
+  // application."). The text follows what it wraps ("could not load X: "),
+  // so every insert, up to the last one a message may hold, reads "it".
+  static const wchar_t kSubject[] = L"it";
+  DWORD_PTR inserts[99];
+  for (DWORD_PTR& insert : inserts) insert = reinterpret_cast<DWORD_PTR>(kSubject);
   UniqueLocalMemory<wchar_t> text;
   DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0,
+      reinterpret_cast<va_list*>(inserts));
   std::string message;
   if (length > 0 && text) message = narrow(std::wstring_view(text.get(), length));
   while (!message.empty() &&

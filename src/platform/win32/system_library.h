@@ -55,7 +55,8 @@ Function* systemFunction(const wchar_t* library, const char* name) {
 // thing in main, so no DLL beside the program or on the path is ever loaded.
 void restrictDllSearch();
 
-// The system's message for a last-error code, without trailing line breaks.
+// The system's message for a last-error code, without trailing line breaks;
+// an insert it holds reads "it".
 std::string systemMessage(DWORD code);
 
 }  // namespace pelloquin::win32

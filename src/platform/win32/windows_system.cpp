@@ -266,3 +266,12 @@ std::string WindowsSystem::fileStart(std::string_view path, std::size_t count) c
 }
 
 }  // namespace pelloquin::win32
+
+namespace pelloquin {
+
+const SystemQueries& runningSystem() {
+  static const win32::WindowsSystem system;
+  return system;
+}
+
+}  // namespace pelloquin

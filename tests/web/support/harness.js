@@ -76,13 +76,15 @@ const securityHeaders = {
   "Content-Security-Policy": "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; object-src 'none'",
 };
 
+// As the server serves them: every script module of the page at its own name.
 const staticRoutes = {
   "/": ["index.html", "text/html; charset=utf-8"],
   "/index.html": ["index.html", "text/html; charset=utf-8"],
-  "/app.js": ["app.js", "text/javascript; charset=utf-8"],
   "/styles.css": ["styles.css", "text/css; charset=utf-8"],
   "/favicon.ico": ["pelloquin.png", "image/png"],
   "/pelloquin.png": ["pelloquin.png", "image/png"],
+  ...Object.fromEntries(fs.readdirSync(webRoot).filter((file) => file.endsWith(".js"))
+    .map((file) => ["/" + file, [file, "text/javascript; charset=utf-8"]])),
 };
 
 const sampleKey = "Zq3vK9xYt2LmN8pR4sW6uB1cD5eF7gH0jA_k-MnOpQr";

@@ -125,7 +125,7 @@ class RealSearch : public ::testing::Test {
   }
 
   std::string found(const char* tool) {
-    Result<ToolLocation> location = exeOrScript(tool);
+    Result<ToolLocation> location = findTool(tool);
     if (!location)
       return location.error().is(errCLINotFound()) ? "not found" : location.error().message();
     std::string text = location->program;

@@ -1,0 +1,370 @@
+// Drawing what the page shows: the meters and their texts, the status and
+// title, the empty states, the tab rail, busy buttons, entrance animations
+// and announcements. Texts go through textContent, never through markup.
+import { closeQuick } from "./summary.js";
+import { displayNames, formatNumber, isSecond, lowerFirst, now, prettyTime, state, statusLineLines, takenAt, valueOf, warningOf, warningWords } from "./state.js";
+
+const $ = (id) => document.getElementById(id);
+
+export const el = {
+  picker: $("toolPicker"),
+  tabs: [...document.querySelectorAll('[role="tab"]')],
+  content: $("content"),
+  empty: $("empty"),
+  emptyGlyph: $("emptyGlyph"),
+  emptyTitle: $("emptyTitle"),
+  emptyText: $("emptyText"),
+  emptyActions: $("emptyActions"),
+  tryAgain: $("tryAgain"),
+  setup: $("setup"),
+  ready: $("ready"),
+  status: $("status"),
+  statusLabel: $("statusLabel"),
+  updated: $("updated"),
+  refresh: $("refresh"),
+  quickRows: $("quickRows"),
+  meters: $("meters"),
+  rowTemplate: $("row"),
+  announcement: $("announcement"),
+  readyTitle: $("readyTitle"),
+  emblemMark: $("emblemMark"),
+  emblemApp: $("emblemApp"),
+  setupLines: $("setupLines"),
+  setupCode: $("setupCode"),
+};
+
+// A reading older than this says when it was taken.
+const staleAfterSeconds = 15 * 60;
+// Announcements leave the live region after this, so that nothing stale is
+// found there later.
+const sayForMs = 7000;
+const curve = "cubic-bezier(.2,.8,.25,1)";
+
+// Until the first answer is shown, or for 200 ms at most, the page shows
+// only its background: the browser's first layout of the page's text is its
+// costliest, and a loading state replaced by the meters a moment later would
+// only flicker. A slow answer still shows the loading state.
+const root = document.documentElement;
+let startingTimer = 0;
+export function beginStarting() {
+  root.classList.add("starting");
+  startingTimer = setTimeout(() => root.classList.remove("starting"), 200);
+}
+export function endStarting() {
+  clearTimeout(startingTimer);
+  root.classList.remove("starting");
+}
+
+let sayTimer = 0;
+export function say(text) {
+  if (!text) return;
+  clearTimeout(sayTimer);
+  el.announcement.textContent = text;
+  sayTimer = setTimeout(() => { el.announcement.textContent = ""; }, sayForMs);
+}
+
+// Busy buttons stay focusable, so the focus stays where the user put it.
+export function setBusy(value) {
+  state.busy = value;
+  el.refresh.classList.toggle("busy", value);
+  for (const button of [el.refresh, el.tryAgain]) {
+    if (value) button.setAttribute("aria-disabled", "true");
+    else button.removeAttribute("aria-disabled");
+  }
+}
+
+// When the focus was on a control of the content that the new view hid, it
+// moves to the control that took its place.
+export function keepFocus(change) {
+  const focused = document.activeElement;
+  const inside = focused && el.content.contains(focused);
+  change();
+  if (!inside || !focused.closest("[hidden]")) return;
+  let target = el.content;
+  if (!el.ready.hidden) target = el.refresh;
+  else if (!el.emptyActions.hidden) target = el.tryAgain.hidden ? el.setup : el.tryAgain;
+  target.focus();
+}
+
+export function showSelection() {
+  el.picker.dataset.active = state.tool;
+  for (const tab of el.tabs) {
+    const selected = tab.dataset.tool === state.tool;
+    tab.setAttribute("aria-selected", String(selected));
+    tab.tabIndex = selected ? 0 : -1;
+  }
+  el.content.setAttribute("aria-labelledby", "tab-" + state.tool);
+}
+
+// Script animations: at most one per element, none under reduced motion.
+const running = new Map();
+const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
+
+function cancelAnimation(element) {
+  const animation = running.get(element);
+  if (animation) animation.cancel();
+  running.delete(element);
+}
+
+export function reveal(element, direction) {
+  cancelAnimation(element);
+  if (reducedMotion.matches || typeof element.animate !== "function") return;
+  const animation = element.animate([
+    { opacity: 0.76, transform: `translate(${10 * direction}px, 5px)` },
+    { opacity: 1, transform: "none" },
+  ], { duration: 200, easing: curve });
+  running.set(element, animation);
+  animation.finished.then(() => { if (running.get(element) === animation) running.delete(element); }, () => {});
+}
+
+export function watchReducedMotion() {
+  reducedMotion.addEventListener("change", () => {
+    if (!reducedMotion.matches) return;
+    for (const element of [...running.keys()]) cancelAnimation(element);
+  });
+}
+
+export function clearMeters() {
+  state.current = null;
+  closeQuick();
+  cancelAnimation(el.ready);
+  el.ready.hidden = true;
+  el.meters.replaceChildren();
+  el.quickRows.replaceChildren();
+  el.statusLabel.textContent = "";
+  el.updated.textContent = "";
+  el.updated.removeAttribute("title");
+}
+
+let drawnOnce = false;
+// Local date and time tooltips wait until the first meters are painted: the
+// first date format costs a fresh Chromium page several ms more.
+let tooltipsReady = false;
+
+// One meter block for a row, and its line in the quick card.
+function drawRow(block, row) {
+  const { counted, level, bold, text: valueText } = valueOf(row);
+  const warning = warningOf(row);
+  block.classList.toggle("full", !counted && level === 100);
+  block.classList.toggle("low", warning === 1);
+  block.classList.toggle("reached", warning === 2);
+  block.querySelector("h2").textContent = row.label;
+  const value = block.querySelector("strong");
+  const number = document.createElement("b");
+  number.textContent = bold;
+  value.replaceChildren(number, " remaining");
+
+  const track = block.querySelector(".track");
+  track.hidden = counted;
+  track.setAttribute("aria-label", row.label + " remaining");
+  track.setAttribute("aria-valuenow", String(level));
+  track.setAttribute("aria-valuetext", valueText + (warning ? ", " + warningWords(warning).toLowerCase() : ""));
+  block.querySelector(".fill").style.setProperty("--level", String(level / 100));
+
+  const time = block.querySelector("time");
+  const resetsAt = isSecond(row.resetsAt) ? row.resetsAt : 0;
+  block.querySelector(".alert").textContent = warning ? warningWords(warning) : "";
+  if (resetsAt) {
+    time.dataset.reset = String(resetsAt);
+    time.dateTime = new Date(resetsAt * 1000).toISOString();
+  } else {
+    delete time.dataset.reset;
+    time.removeAttribute("datetime");
+    time.removeAttribute("title");
+    time.textContent = "";
+  }
+
+  const line = document.createElement("span");
+  line.className = "quickRow";
+  const strong = document.createElement("strong");
+  strong.textContent = valueText;
+  line.append(row.label + " · ", strong);
+  return line;
+}
+
+export function draw() {
+  const second = now();
+  el.readyTitle.textContent = displayNames.get(state.tool) + " usage";
+  const rows = state.current.rows;
+  while (el.meters.children.length > rows.length) el.meters.lastElementChild.remove();
+  while (el.meters.children.length < rows.length) {
+    el.meters.append(el.rowTemplate.content.firstElementChild.cloneNode(true));
+  }
+  const lines = rows.map((row, index) => drawRow(el.meters.children[index], row));
+  el.quickRows.replaceChildren(...lines);
+  updateTime(second);
+  setTooltips();
+  if (!drawnOnce) {
+    drawnOnce = true;
+    performance.mark("pelloquin:meters-drawn");
+    // After the frame that paints the meters.
+    requestAnimationFrame(() => setTimeout(() => {
+      tooltipsReady = true;
+      setTooltips();
+    }, 0));
+  }
+}
+
+// The tool's status: signed in, with its plan, unless a window is low or at
+// its limit; a limit also says when the last window at its limit resets.
+function statusText(second) {
+  const current = state.current;
+  let worst = 0;
+  let resets = 0;
+  let resetKnown = true;
+  for (const row of current.rows) {
+    const warning = warningOf(row);
+    worst = Math.max(worst, warning);
+    if (warning !== 2) continue;
+    if (isSecond(row.resetsAt)) resets = Math.max(resets, row.resetsAt);
+    else resetKnown = false;
+  }
+  if (worst === 2) return "Limit reached" + (resetKnown && resets ? " · " + lowerFirst(prettyTime(resets - second)) : "");
+  if (worst === 1) return "Running low";
+  return "Signed in" + (current.plan ? " · " + current.plan : "");
+}
+
+function setTooltips() {
+  const current = state.current;
+  if (!tooltipsReady || !current) return;
+  const localTime = (second) => new Date(second * 1000).toLocaleString();
+  if (Number.isInteger(current.checkedAt) && current.checkedAt > 0) el.updated.title = "Reading: " + localTime(current.checkedAt);
+  for (const time of el.meters.querySelectorAll("time[data-reset]")) time.title = localTime(Number(time.dataset.reset));
+}
+
+// Every number goes through the locale's number format, so a row never
+// mixes two digit systems.
+export function updateTime(second = now()) {
+  const current = state.current;
+  if (!current) return;
+  el.status.className = "indicator";
+  const worst = Math.max(0, ...current.rows.map(warningOf));
+  if (worst) el.status.classList.add(worst === 2 ? "reached" : "low");
+  const status = statusText(second);
+  if (el.statusLabel.textContent !== status) el.statusLabel.textContent = status;
+  const title = titleText();
+  if (document.title !== title) document.title = title;
+  const checkedAt = current.checkedAt;
+  if (checkedAt) {
+    const age = Math.max(0, second - checkedAt);
+    el.updated.textContent = age < 60 ? "Just now" : formatNumber(Math.floor(age / 60)) + " min ago";
+  }
+  const asOf = checkedAt && second - checkedAt > staleAfterSeconds ? "as of " + takenAt(checkedAt) : "";
+  for (const block of el.meters.children) {
+    const time = block.querySelector("time");
+    const alert = block.querySelector(".alert").textContent;
+    let reset = time.dataset.reset ? prettyTime(Number(time.dataset.reset) - second) : "";
+    if (reset && alert) reset = lowerFirst(reset);
+    time.textContent = reset;
+    const parts = [alert, reset, asOf].filter(Boolean);
+    block.querySelector(".alertSep").textContent = alert && reset ? " · " : "";
+    block.querySelector(".asOf").textContent = asOf && parts.length > 1 ? " · " + asOf : asOf;
+    block.querySelector(".timing").hidden = parts.length === 0;
+  }
+}
+
+// The selected tool's lowest percent left leads the title, so a browser tab
+// or the taskbar shows it.
+function titleText() {
+  const name = displayNames.get(state.tool);
+  const levels = state.current.rows.filter((row) => typeof row.available !== "number").map((row) => row.remaining);
+  if (!levels.length) return name + " · Pelloquin";
+  return formatNumber(Math.min(...levels)) + "% · " + name + " · Pelloquin";
+}
+
+// The empty states that stand in for meters: checking, a tool's advice, an
+// ended session and a stopped program.
+function emptyTexts(word, id) {
+  const name = displayNames.get(id);
+  const codex = id === "codex";
+  switch (word) {
+    case "loading":
+      return ["Checking " + name + "…", ""];
+    case "signedOut":
+      return ["Not signed in", codex
+        ? "Sign in to Codex in the ChatGPT desktop app or through its CLI, then check again."
+        : "Sign in to " + name + " through its app or CLI, then check again."];
+    case "missing":
+      return [codex ? "Codex not found" : name + " CLI not found", codex
+        ? "Install the ChatGPT desktop app for Windows or the standalone Codex CLI, then sign in and check again."
+        : "Install the command-line app and sign in there to see your usage. A browser login alone isn’t enough."];
+    case "unavailable":
+      if (id === "claude" && state.program) {
+        return ["Signed in · Usage unavailable", "Connect Claude Code’s status line to share your latest usage: add these lines to Claude Code’s settings file, %USERPROFILE%\\.claude\\settings.json, then restart Claude Code."];
+      }
+      return ["Signed in · Usage unavailable", id === "claude"
+        ? "Connect Claude Code’s status line to share your latest usage. No numbers are shown until it reports a reading."
+        : "This account didn’t report any supported usage windows. Check the setup guide for compatible sign-in options."];
+    case "error":
+      return ["Couldn’t check " + name,
+        "The command-line app didn’t respond with a valid reading. Check your connection and try again."];
+    case "detached":
+      return ["Open the Pelloquin app", "Launch Pelloquin.exe on this PC to check usage for your local tools."];
+    case "stopped":
+      return ["Pelloquin has stopped", "Start Pelloquin.exe again to see your usage: it opens a new window, or, started with --no-browser, prints a new address to open."];
+    default:
+      return ["Usage unavailable", "Check your tool and try again."];
+  }
+}
+
+// The empty state's emblem: the tool's mark, or Pelloquin's own once the
+// program is gone.
+function showEmblem(id, word) {
+  const own = word === "stopped";
+  el.emblemMark.toggleAttribute("hidden", own);
+  el.emblemApp.hidden = !own;
+  el.emptyGlyph.setAttribute("href", "#" + id);
+}
+
+// A blank view while a tool's first answer is awaited, before the loading
+// state shows.
+export function showPending(id) {
+  state.phase = "pending";
+  keepFocus(() => {
+    clearMeters();
+    el.empty.hidden = false;
+    el.empty.className = "empty pending";
+    showEmblem(id, "loading");
+    el.emptyActions.hidden = true;
+    el.setupLines.hidden = true;
+    el.emptyTitle.textContent = emptyTexts("loading", id)[0];
+    el.emptyText.textContent = "";
+    el.content.setAttribute("aria-busy", "true");
+  });
+  document.title = "Pelloquin";
+}
+
+// `userAsked`: the answer to the user's own action, which is always spoken;
+// otherwise only a state other than the one shown before is.
+export function empty(word, { direction = 0, userAsked = false } = {}) {
+  const loading = word === "loading";
+  const tool = state.tool;
+  state.phase = word;
+  keepFocus(() => {
+    // A "Check again" that holds the focus stays while the tool is checked.
+    const actionsFocused = el.emptyActions.contains(document.activeElement) && !el.emptyActions.hidden;
+    clearMeters();
+    el.empty.hidden = false;
+    el.empty.className = loading ? "empty loading" : "empty";
+    showEmblem(tool, word);
+    el.emptyActions.hidden = loading && !actionsFocused;
+    el.tryAgain.hidden = word === "detached" || word === "stopped";
+    const [title, text] = emptyTexts(word, tool);
+    el.emptyTitle.textContent = title;
+    el.emptyText.textContent = text;
+    const setup = word === "unavailable" && tool === "claude" && state.program !== "";
+    el.setupLines.hidden = !setup;
+    if (setup) el.setupCode.textContent = statusLineLines(state.program);
+    if (loading) el.content.setAttribute("aria-busy", "true");
+    else el.content.removeAttribute("aria-busy");
+    showSelection();
+  });
+  if (!loading || direction) reveal(el.empty, direction);
+  if (loading) return;
+  document.title = "Pelloquin";
+  endStarting();
+  const title = el.emptyTitle.textContent;
+  const changed = state.shown.tool !== tool || state.shown.state !== word;
+  state.shown = { tool, state: word, figures: "" };
+  if (userAsked || changed) say(displayNames.get(tool) + ": " + title);
+}
