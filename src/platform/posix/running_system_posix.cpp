@@ -14,9 +14,7 @@ class NoWindowsSystem final : public SystemQueries {
                                              std::string_view) const override {
     return std::nullopt;
   }
-  std::vector<std::string> subkeyNames(RegistryRoot, std::string_view) const override {
-    return {};
-  }
+  std::vector<std::string> subkeyNames(RegistryRoot, std::string_view) const override { return {}; }
   std::optional<std::string> expandEnvironment(std::string_view) const override {
     return std::nullopt;
   }
