@@ -64,5 +64,7 @@ if [ "$status" = 0 ]; then
   echo "reproducible: the same zip and Pelloquin.exe from both builds"
 else
   echo "NOT reproducible" >&2
+  # A tree's build folder may hold settings of its own; two clean clones do not.
+  [ "$first" != "$PWD" ] || echo "(the first build was this tree's own: --two-clones compares two clean clones)" >&2
 fi
 exit "$status"
