@@ -50,7 +50,9 @@ std::vector<Crossing> CrossingMemory::note(std::string_view tool, const View& vi
 
 std::vector<Crossing> CrossingMemory::resetsDue(std::int64_t now) {
   std::vector<Crossing> crossings;
-  for (auto& [tool, memory] : tools_) {
+  for (auto& [name, memory] : tools_) {
+    // A lambda may not capture a structured binding in clang 14 (the fuzz build's).
+    const auto& tool = name;
     std::erase_if(memory.windows, [&](const auto& entry) {
       const Window& window = entry.second;
       if (!resetHasPassed(window.row, now)) return false;
