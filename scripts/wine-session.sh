@@ -41,6 +41,13 @@ pelloquin_wine_session() {
     wineserver -w >/dev/null 2>&1 &
     wait $! || true
   fi
+  # The Wine server and its system processes, started here with no streams of
+  # ours and kept for the whole session. Otherwise the first program run in the
+  # session starts them and they inherit its Unix standard error: a test's
+  # output would then stay open (and ctest wait on it) until every other Wine
+  # program of the session had ended.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 pelloquin_wine_session_end() {

@@ -98,7 +98,7 @@ class Watching {
     if (snapshot_) return;
     Result<std::string> path = claudeFile();
     if (!path) return;
-    auto started = FileWatch::start(*path, [this] { watcher_->reportChanged("claude"); });
+    auto started = FileWatch::start(*path, [this] { watcher_->reportChanged(kClaudeTool); });
     if (started) snapshot_ = std::move(started).value();
   }
 

@@ -3,6 +3,7 @@
 #include "platform/ascii_text.h"
 #include "platform/base64url.h"
 #include "platform/crypto.h"
+#include "platform/try.h"
 #include "readings/json_value.h"
 #include "tools/cli_error.h"
 #include "tools/tool_names.h"
@@ -10,9 +11,8 @@
 namespace pelloquin {
 
 Result<ClaudeStatusDocument> decodeClaudeStatus(std::string_view text) {
-  Result<JsonValue> parsed = parseJson(text, JsonExtent::WholeText);
-  if (!parsed) return parsed.error();
-  FieldReader fields(*parsed);
+  const JsonValue parsed = TRY(parseJson(text, JsonExtent::WholeText));
+  FieldReader fields(parsed);
   ClaudeStatusDocument doc{
       .loggedIn = fields.boolean("loggedIn"),
       .authMethod = fields.string("authMethod"),

@@ -9,13 +9,13 @@ namespace pelloquin {
 
 ProviderRegistry makeProviders() {
   return {
-      {"antigravity",
+      {std::string(kAntigravityTool),
        {std::string(kAntigravityCommand), [](const Context& ctx) { return antigravity(ctx); },
         "Antigravity"}},
-      {"claude",
+      {std::string(kClaudeTool),
        {std::string(kClaudeCommand), [](const Context& ctx) { return claude(ctx); },
         "Claude Code"}},
-      {"codex",
+      {std::string(kCodexTool),
        {std::string(kCodexCommand), [](const Context& ctx) { return codex(ctx); }, "Codex"}},
   };
 }

@@ -1,8 +1,9 @@
-// Drawing what the page shows: the meters and their texts, the status and
-// title, the empty states, the tab rail, busy buttons, entrance animations
-// and announcements. Texts go through textContent, never through markup.
-import { closeQuick } from "./summary.js";
-import { displayNames, formatNumber, isSecond, lowerFirst, now, prettyTime, state, statusLineLines, takenAt, valueOf, warningOf, warningWords } from "./state.js";
+// Drawing what the page shows: the meters and their texts (also the last
+// ones after a failed check), the status and title, the empty states, the
+// tab rail, busy buttons, entrance animations and announcements. Texts go
+// through textContent, never through markup.
+import { closeQuick, fillSetupLines } from "./summary.js";
+import { clockAt, creditsOf, displayNames, formatNumber, formatPercent, isSecond, lowerFirst, now, prettyTime, state, takenAt, valueOf, warningOf, warningWords } from "./state.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -31,6 +32,7 @@ export const el = {
   emblemApp: $("emblemApp"),
   setupLines: $("setupLines"),
   setupCode: $("setupCode"),
+  failNote: $("failNote"),
 };
 
 // A reading older than this says when it was taken.
@@ -129,6 +131,8 @@ export function clearMeters() {
   closeQuick();
   cancelAnimation(el.ready);
   el.ready.hidden = true;
+  el.ready.classList.remove("stale");
+  el.failNote.hidden = true;
   el.meters.replaceChildren();
   el.quickRows.replaceChildren();
   el.statusLabel.textContent = "";
@@ -141,8 +145,18 @@ let drawnOnce = false;
 // first date format costs a fresh Chromium page several ms more.
 let tooltipsReady = false;
 
-// One meter block for a row, and its line in the quick card.
-function drawRow(block, row) {
+function quickLine(label, value) {
+  const line = document.createElement("span");
+  line.className = "quickRow";
+  const strong = document.createElement("strong");
+  strong.textContent = value;
+  line.append(label + " · ", strong);
+  return line;
+}
+
+// One meter block for a row, and its line in the quick card. A window at
+// its limit names the credits left beside its words.
+function drawRow(block, row, credits) {
   const { counted, level, bold, text: valueText } = valueOf(row);
   const warning = warningOf(row);
   block.classList.toggle("full", !counted && level === 100);
@@ -163,7 +177,8 @@ function drawRow(block, row) {
 
   const time = block.querySelector("time");
   const resetsAt = isSecond(row.resetsAt) ? row.resetsAt : 0;
-  block.querySelector(".alert").textContent = warning ? warningWords(warning) : "";
+  const creditsLeft = warning === 2 && credits ? " · " + credits.left : "";
+  block.querySelector(".alert").textContent = warning ? warningWords(warning) + creditsLeft : "";
   if (resetsAt) {
     time.dataset.reset = String(resetsAt);
     time.dateTime = new Date(resetsAt * 1000).toISOString();
@@ -173,24 +188,23 @@ function drawRow(block, row) {
     time.removeAttribute("title");
     time.textContent = "";
   }
-
-  const line = document.createElement("span");
-  line.className = "quickRow";
-  const strong = document.createElement("strong");
-  strong.textContent = valueText;
-  line.append(row.label + " · ", strong);
-  return line;
+  return quickLine(row.label, valueText);
 }
 
 export function draw() {
   const second = now();
   el.readyTitle.textContent = displayNames.get(state.tool) + " usage";
-  const rows = state.current.rows;
+  const { rows, failed } = state.current;
+  const credits = creditsOf(state.current.credits);
+  el.ready.classList.toggle("stale", failed !== "");
+  el.failNote.hidden = failed === "";
+  el.failNote.textContent = failed ? failureTexts(failed)[1] : "";
   while (el.meters.children.length > rows.length) el.meters.lastElementChild.remove();
   while (el.meters.children.length < rows.length) {
     el.meters.append(el.rowTemplate.content.firstElementChild.cloneNode(true));
   }
-  const lines = rows.map((row, index) => drawRow(el.meters.children[index], row));
+  const lines = rows.map((row, index) => drawRow(el.meters.children[index], row, credits));
+  if (credits) lines.push(quickLine("Credits", credits.figure));
   el.quickRows.replaceChildren(...lines);
   updateTime(second);
   setTooltips();
@@ -201,14 +215,18 @@ export function draw() {
     requestAnimationFrame(() => setTimeout(() => {
       tooltipsReady = true;
       setTooltips();
+      updateTime();
     }, 0));
   }
 }
 
-// The tool's status: signed in, with its plan, unless a window is low or at
-// its limit; a limit also says when the last window at its limit resets.
+// The tool's status: signed in, with its plan and credits, unless a window
+// is low or at its limit; a limit also says what credits are left and when
+// the last window at its limit resets. After a failed check it says so.
 function statusText(second) {
   const current = state.current;
+  if (current.failed) return failureTexts(current.failed)[0];
+  const credits = creditsOf(current.credits);
   let worst = 0;
   let resets = 0;
   let resetKnown = true;
@@ -219,9 +237,10 @@ function statusText(second) {
     if (isSecond(row.resetsAt)) resets = Math.max(resets, row.resetsAt);
     else resetKnown = false;
   }
-  if (worst === 2) return "Limit reached" + (resetKnown && resets ? " · " + lowerFirst(prettyTime(resets - second)) : "");
-  if (worst === 1) return "Running low";
-  return "Signed in" + (current.plan ? " · " + current.plan : "");
+  const reset = resetKnown && resets ? " · " + lowerFirst(prettyTime(resets - second)) : "";
+  if (worst === 2) return "Limit reached" + (credits ? " · " + credits.left : "") + reset;
+  if (worst === 1) return "Running low" + (credits ? " · " + credits.text : "");
+  return ["Signed in", current.plan, credits?.text].filter(Boolean).join(" · ");
 }
 
 function setTooltips() {
@@ -239,28 +258,40 @@ export function updateTime(second = now()) {
   if (!current) return;
   el.status.className = "indicator";
   const worst = Math.max(0, ...current.rows.map(warningOf));
-  if (worst) el.status.classList.add(worst === 2 ? "reached" : "low");
+  if (current.failed) el.status.classList.add("failed");
+  else if (worst) el.status.classList.add(worst === 2 ? "reached" : "low");
   const status = statusText(second);
   if (el.statusLabel.textContent !== status) el.statusLabel.textContent = status;
   const title = titleText();
   if (document.title !== title) document.title = title;
   const checkedAt = current.checkedAt;
-  if (checkedAt) {
+  if (checkedAt && current.failed) {
+    el.updated.textContent = "as of " + takenAt(checkedAt);
+  } else if (checkedAt) {
     const age = Math.max(0, second - checkedAt);
     el.updated.textContent = age < 60 ? "Just now" : formatNumber(Math.floor(age / 60)) + " min ago";
   }
-  const asOf = checkedAt && second - checkedAt > staleAfterSeconds ? "as of " + takenAt(checkedAt) : "";
-  for (const block of el.meters.children) {
-    const time = block.querySelector("time");
-    const alert = block.querySelector(".alert").textContent;
-    let reset = time.dataset.reset ? prettyTime(Number(time.dataset.reset) - second) : "";
-    if (reset && alert) reset = lowerFirst(reset);
-    time.textContent = reset;
-    const parts = [alert, reset, asOf].filter(Boolean);
-    block.querySelector(".alertSep").textContent = alert && reset ? " · " : "";
-    block.querySelector(".asOf").textContent = asOf && parts.length > 1 ? " · " + asOf : asOf;
-    block.querySelector(".timing").hidden = parts.length === 0;
-  }
+  // After a failed check the head says when the figures were taken.
+  const old = checkedAt && !current.failed && second - checkedAt > staleAfterSeconds;
+  const asOf = old ? "as of " + takenAt(checkedAt) : "";
+  for (const block of el.meters.children) drawTiming(block, second, asOf);
+}
+
+// A row's timing line: its warning, when it resets (in time left and, once
+// the first meters are painted, as a clock time) and an old reading's time.
+function drawTiming(block, second, asOf) {
+  const time = block.querySelector("time");
+  const alert = block.querySelector(".alert").textContent;
+  const resetsAt = time.dataset.reset ? Number(time.dataset.reset) : 0;
+  let reset = resetsAt ? prettyTime(resetsAt - second) : "";
+  if (reset && alert) reset = lowerFirst(reset);
+  time.textContent = reset;
+  const clock = tooltipsReady && resetsAt > second ? clockAt(resetsAt) : "";
+  block.querySelector(".clock").textContent = clock ? " · " + clock : "";
+  const parts = [alert, reset, asOf].filter(Boolean);
+  block.querySelector(".alertSep").textContent = alert && reset ? " · " : "";
+  block.querySelector(".asOf").textContent = asOf && parts.length > 1 ? " · " + asOf : asOf;
+  block.querySelector(".timing").hidden = parts.length === 0;
 }
 
 // The selected tool's lowest percent left leads the title, so a browser tab
@@ -269,7 +300,7 @@ function titleText() {
   const name = displayNames.get(state.tool);
   const levels = state.current.rows.filter((row) => typeof row.available !== "number").map((row) => row.remaining);
   if (!levels.length) return name + " · Pelloquin";
-  return formatNumber(Math.min(...levels)) + "% · " + name + " · Pelloquin";
+  return formatPercent(Math.min(...levels)) + " · " + name + " · Pelloquin";
 }
 
 // The empty states that stand in for meters: checking, a tool's advice, an
@@ -305,6 +336,13 @@ function emptyTexts(word, id) {
     default:
       return ["Usage unavailable", "Check your tool and try again."];
   }
+}
+
+// What the status and the note under it say when a check failed while the
+// last figures stay on screen: "error" or "stopped".
+export function failureTexts(word) {
+  if (word === "stopped") return emptyTexts("stopped", state.tool);
+  return ["Couldn’t check " + displayNames.get(state.tool) + " just now", emptyTexts("error", state.tool)[1]];
 }
 
 // The empty state's emblem: the tool's mark, or Pelloquin's own once the
@@ -354,7 +392,7 @@ export function empty(word, { direction = 0, userAsked = false } = {}) {
     el.emptyText.textContent = text;
     const setup = word === "unavailable" && tool === "claude" && state.program !== "";
     el.setupLines.hidden = !setup;
-    if (setup) el.setupCode.textContent = statusLineLines(state.program);
+    if (setup) fillSetupLines(el.setupCode, state.program);
     if (loading) el.content.setAttribute("aria-busy", "true");
     else el.content.removeAttribute("aria-busy");
     showSelection();

@@ -2,7 +2,7 @@
 // tool's reading and what it does with the answer (start-up, loads,
 // automatic checks, tool selection, the session's end).
 import { apiReading, hasKey, keepKey, local, onSessionEnd, presence, takeKey } from "./api.js";
-import { beginStarting, draw, el, empty, endStarting, keepFocus, reveal, say, setBusy, showPending, showSelection, updateTime, watchReducedMotion } from "./draw.js";
+import { beginStarting, draw, el, empty, endStarting, failureTexts, keepFocus, reveal, say, setBusy, showPending, showSelection, updateTime, watchReducedMotion } from "./draw.js";
 import { checkEverySeconds, delay, displayNames, isSecond, isSoundRow, lowerFirst, makeNumberFormat, now, order, planName, prettyTime, state, valueOf, warningOf } from "./state.js";
 import { watchSummary } from "./summary.js";
 
@@ -18,10 +18,16 @@ let loadingShownAt = 0;
 const warned = new Map();
 // The requests that start-up sends before the rest of the page is set up.
 let asked = null;
+// Per tool, the last sound reading shown: a check that fails (the tool or
+// its service failing, or the program stopping) keeps it on screen, dimmed.
+// Any other answer forgets it.
+const known = new Map();
+const isFailure = (word) => word === "error" || word === "stopped";
 
 // A 403 means this page belongs to an earlier launch: it stops everything.
 function detach() {
   state.revision += 1;
+  known.clear();
   state.nextCheck = Infinity;
   setBusy(false);
   empty("detached");
@@ -34,7 +40,8 @@ function stopped() {
   state.revision += 1;
   state.nextCheck = now() + checkEverySeconds;
   setBusy(false);
-  empty("stopped");
+  if (known.has(state.tool)) showFailure(state.tool, "stopped");
+  else empty("stopped");
 }
 
 function stopLoadingTimer() {
@@ -95,20 +102,25 @@ async function load({ soft = false, direction = 0, early = null, automatic = fal
   state.nextCheck = word === "detached" ? Infinity : now() + checkEverySeconds;
   const rows = Array.isArray(view.rows) ? view.rows.filter(isSoundRow) : [];
   const tagged = typeof view.accountTag === "string" && view.accountTag !== "";
+  if (isFailure(word) && known.has(chosen)) {
+    showFailure(chosen, word, { direction, userAsked: !automatic });
+    return;
+  }
   if (word !== "ready" || !tagged || rows.length === 0) {
+    known.delete(chosen);
     empty(word === "ready" ? "unavailable" : word, { direction, userAsked: !automatic });
     return;
   }
   showReading(chosen, { ...view, rows }, { soft, direction, automatic });
 }
 
-// Puts a sound reading on screen and says what changed.
-function showReading(chosen, view, { soft, direction, automatic }) {
-  const wasReady = state.phase === "ready";
-  const before = state.shown;
+// Puts a reading's meters on screen: its `failed` is "" for a fresh reading, or
+// the failure word of the check that found the last one.
+function showMeters(current, phase, direction) {
+  const wasShown = state.current !== null;
   keepFocus(() => {
-    state.current = { ...view, checkedAt: isSecond(view.checkedAt) ? view.checkedAt : 0, plan: planName(view.plan) };
-    state.phase = "ready";
+    state.current = current;
+    state.phase = phase;
     el.ready.hidden = false;
     el.empty.hidden = true;
     el.content.removeAttribute("aria-busy");
@@ -116,7 +128,25 @@ function showReading(chosen, view, { soft, direction, automatic }) {
     draw();
   });
   endStarting();
-  if (!wasReady) reveal(el.ready, direction);
+  if (!wasShown) reveal(el.ready, direction);
+}
+
+// The last figures stay, dimmed, and the status says what failed. Windows
+// that reset meanwhile wait for the next minute's check: another failure
+// would otherwise be asked again every second.
+function showFailure(chosen, word, { direction = 0, userAsked = false } = {}) {
+  const before = state.shown;
+  showMeters({ ...known.get(chosen), failed: word }, word, direction);
+  state.shown = { tool: chosen, state: word, figures: "" };
+  if (userAsked || before.tool !== chosen || before.state !== word) say(displayNames.get(chosen) + ": " + failureTexts(word)[0] + ".");
+}
+
+// Puts a sound reading on screen and says what changed.
+function showReading(chosen, view, { soft, direction, automatic }) {
+  const before = state.shown;
+  const current = { ...view, checkedAt: isSecond(view.checkedAt) ? view.checkedAt : 0, plan: planName(view.plan), failed: "" };
+  known.set(chosen, current);
+  showMeters(current, "ready", direction);
   const rows = state.current.rows;
   const figures = rows.map((row) => row.label + "\u0000" + valueOf(row).text).join("\u0001");
   state.shown = { tool: chosen, state: "ready", figures };
@@ -151,7 +181,7 @@ function crossings(id) {
 
 function windowHasReset(second) {
   const current = state.current;
-  return !!current && current.rows.some((row) => Number.isInteger(row.resetsAt) && row.resetsAt > 0 && row.resetsAt <= second);
+  return !!current && !current.failed && current.rows.some((row) => Number.isInteger(row.resetsAt) && row.resetsAt > 0 && row.resetsAt <= second);
 }
 
 // Every second and whenever the page's visibility changes.

@@ -41,11 +41,18 @@ const lowAtPercent = 20;
 // while the first answers are on their way: a fresh Chromium page spends
 // 15 ms or more on its first locale format.
 let numberFormat = null;
+let percentFormat = null;
 export function makeNumberFormat() {
   numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 });
+  percentFormat ??= new Intl.NumberFormat(undefined, { style: "percent", maximumFractionDigits: 1 });
   return numberFormat;
 }
 export const formatNumber = (value) => makeNumberFormat().format(value);
+// A percent left (0 to 100) with the locale's own percent sign and its place.
+export function formatPercent(value) {
+  makeNumberFormat();
+  return percentFormat.format(value / 100);
+}
 
 export const now = () => Math.floor(Date.now() / 1000);
 export const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -75,7 +82,7 @@ export const warningWords = (warning) => (warning === 2 ? "Limit reached" : "Run
 export function valueOf(row) {
   const counted = typeof row.available === "number";
   const level = counted ? 0 : row.remaining;
-  const bold = counted ? formatNumber(row.available) : formatNumber(level) + "%";
+  const bold = counted ? formatNumber(row.available) : formatPercent(level);
   return { counted, level, bold, text: bold + " remaining" };
 }
 
@@ -99,13 +106,44 @@ export function prettyTime(seconds) {
   return "Resets in " + n(rest) + "m";
 }
 
-// When a reading was taken, with its day unless that is today.
+// When a reading was taken, with its day unless that is today. Hours as the
+// locale writes them: "4:59 PM", not "04:59 PM", where it has no leading zero.
 export function takenAt(second) {
   const date = new Date(second * 1000);
-  const today = new Date();
-  const sameDay = date.toDateString() === today.toDateString();
-  const options = sameDay ? { hour: "2-digit", minute: "2-digit" } : { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" };
+  const sameDay = date.toDateString() === new Date().toDateString();
+  const options = sameDay ? { hour: "numeric", minute: "2-digit" } : { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" };
   return date.toLocaleString(undefined, options);
+}
+
+// The clock time of a reset: today's time alone, a day of the coming week
+// with its weekday, a later one with its date.
+export function clockAt(second) {
+  const date = new Date(second * 1000);
+  const today = new Date();
+  const time = { hour: "numeric", minute: "2-digit" };
+  if (date.toDateString() === today.toDateString()) return date.toLocaleTimeString(undefined, time);
+  const withinWeek = date - today < 6 * 86400 * 1000;
+  return date.toLocaleString(undefined, withinWeek ? { weekday: "short", ...time } : { month: "short", day: "numeric", ...time });
+}
+
+// A credit balance as the tool wrote it (a plain decimal text), in the
+// locale's digits and grouping with every digit kept: the format reads the
+// text itself, so neither a long balance nor its fraction is rounded.
+function formatBalance(text) {
+  const fraction = text.includes(".") ? text.length - text.indexOf(".") - 1 : 0;
+  return new Intl.NumberFormat(undefined, { maximumFractionDigits: Math.min(fraction, 100) }).format(text);
+}
+
+// The credits a reading carries, as the status shows them ("120 credits"),
+// beside a reached limit ("120 credits left") and in the quick card
+// ("120 left"); null when it has none to show.
+export function creditsOf(credits) {
+  if (!credits || typeof credits !== "object") return null;
+  if (credits.unlimited === true) return { text: "Unlimited credits", left: "unlimited credits", figure: "Unlimited" };
+  const balance = credits.balance;
+  if (typeof balance !== "string" || !/^-?[0-9]{1,32}(\.[0-9]{1,32})?$/.test(balance)) return null;
+  const text = formatBalance(balance) + (balance === "1" ? " credit" : " credits");
+  return { text, left: text + " left", figure: formatBalance(balance) + " left" };
 }
 
 // Claude's settings lines that make Claude Code run this program as its

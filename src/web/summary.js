@@ -16,6 +16,18 @@ const el = {
   guideSetupCode: $("guideSetupCode"),
 };
 
+// Claude's settings lines in `code`; the program's option never breaks
+// across two lines, so a copied line still reads as one command.
+export function fillSetupLines(code, path) {
+  const option = "--claude-statusline";
+  const lines = statusLineLines(path);
+  const at = lines.lastIndexOf(option);
+  const kept = document.createElement("span");
+  kept.className = "noBreak";
+  kept.textContent = lines.slice(at, at + option.length + 1);
+  code.replaceChildren(lines.slice(0, at), kept, lines.slice(at + option.length + 1));
+}
+
 // The card was opened by a click and stays open.
 let quickPinned = false;
 
@@ -63,7 +75,7 @@ function openHelp() {
   closeQuick();
   for (const id of order) $("details-" + id).open = id === state.tool;
   el.guideSetup.hidden = state.program === "";
-  if (state.program) el.guideSetupCode.textContent = statusLineLines(state.program);
+  if (state.program) fillSetupLines(el.guideSetupCode, state.program);
   if (!el.guide.open) el.guide.showModal();
 }
 

@@ -8,6 +8,7 @@
 // made InPrivate where the runtime offers it: nothing of the browsing,
 // address included, is then written to the user data folder. Where the
 // runtime refuses it, the closing window has the browser clear its data.
+#include "platform/try.h"
 #include "platform/utf.h"
 #include "window/environment_options.h"
 #include "window/native_window.h"
@@ -29,9 +30,7 @@ Error NativeWindow::loadRuntime(const std::wstring& userDataFolder) {
   browser_.handlers.emplace_back(handler);
   auto options = com_ptr<webview2::ICoreWebView2EnvironmentOptions>::adopt(
       new EnvironmentOptions(api_, kBrowserArguments));
-  Result<HRESULT> started =
-      loader_.createEnvironment(userDataFolder, options.get(), handler->com());
-  if (!started) return started.error();
+  TRY(loader_.createEnvironment(userDataFolder, options.get(), handler->com()));
   return {};
 }
 

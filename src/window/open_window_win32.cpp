@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/try.h"
 #include "platform/utf.h"
 #include "platform/win32/system_library.h"
 #include "window/dashboard_address.h"
@@ -68,9 +69,7 @@ Error runWindow(const std::string& address, std::shared_ptr<DesktopFeed> feed,
                 MonotonicClock clock) {
   std::optional<Url> target = acceptDashboardAddress(address);
   if (!target) return Error::make("invalid local dashboard address");
-  auto bound = windowApi();
-  if (!bound) return bound.error().wrap("could not initialize the desktop window");
-  const WindowApi& api = **bound;
+  const WindowApi& api = *TRY_WRAP(windowApi(), "could not initialize the desktop window");
 
   const auto kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
   optional(api.SetProcessDpiAwarenessContext, kPerMonitorAwareV2);
@@ -83,8 +82,7 @@ Error runWindow(const std::string& address, std::shared_ptr<DesktopFeed> feed,
   }
   ComApartment comApartment(api);
 
-  Result<std::wstring> userDataFolder = makeUserDataFolder();
-  if (!userDataFolder) return userDataFolder.error();
+  const std::wstring userDataFolder = TRY(makeUserDataFolder());
 
   WebViewLoader& loader = processLoader();
   NativeWindow window(api, loader, *target, std::move(feed), clock ? clock : &GetTickCount64);
@@ -93,7 +91,7 @@ Error runWindow(const std::string& address, std::shared_ptr<DesktopFeed> feed,
   WindowDestroyer destroyer(api, window);
 
   // The loader's error already says what went wrong and what to do.
-  if (Error error = window.loadRuntime(*userDataFolder)) return error;
+  if (Error error = window.loadRuntime(userDataFolder)) return error;
   api.SetTimer(window.hwnd(), kWatchdogTimer, kWatchdogPeriodMs, nullptr);
 
   MSG nativeMsg{};

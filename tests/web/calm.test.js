@@ -4,7 +4,7 @@
 // and the loading state never flashes.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, eachEngine, freezeClock, openPage, pageRequests, realAddress, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, deferred, eachEngine, freezeClock, idle, openPage, pageRequests, realAddress, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
 const { ready, threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -14,8 +14,6 @@ eachEngine((engine) => {
 
   const now = () => Math.floor(Date.now() / 1000);
   const focused = (page) => page.evaluate(() => document.activeElement.id);
-  const idle = async (page) => (await page.getAttribute("#refresh", "aria-disabled")) === null;
-
   // The control pressed by keyboard, the view its answer brings, and where the
   // focus must then be: on the same control, or on the one that replaced it.
   const focusCases = [
@@ -187,11 +185,11 @@ eachEngine((engine) => {
       const title = await text(page, "#emptyTitle");
       await page.focus("#tryAgain");
       await page.keyboard.press("Enter");
-      await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === 2 && idle(page), { step: 1000, timeout: 20000, what: "the answer to Check again" });
+      await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === 2 && idle(page), { step: 1000, what: "the answer to Check again" });
       assert.equal(await focused(page), "tryAgain");
       const before = (await spoken(page)).length;
       for (const calls of [3, 4]) {
-        await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === calls && idle(page), { step: 1000, timeout: 20000, what: `automatic check ${calls}` });
+        await runClockUntil(page, async () => (await pageRequests(page, "usage/claude")).length === calls && idle(page), { step: 1000, what: `automatic check ${calls}` });
       }
       assert.equal(await text(page, "#emptyTitle"), title);
       assert.deepEqual((await spoken(page)).slice(before), [], "nothing is said for unchanged answers");

@@ -3,7 +3,7 @@
 // quick card, the help dialog, the presence retry and a hidden page.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, answerReached, deferred, freezeClock, eachEngine, openPage, pageRequests, settle, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, answerReached, deferred, freezeClock, eachEngine, openPage, pageRequests, runClockUntil, text, until, untilText } = require("./support/harness");
 const { ready, threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -207,9 +207,7 @@ eachEngine((engine) => {
       await page.clock.runFor(150);
       await until(() => server.apiCalls("presence").length === 2, { what: "the second presence request" });
       // The page sets its next retry once the answer has reached it, as after the first.
-      await settle(50);
-      await page.clock.runFor(3550);
-      await until(() => server.apiCalls("presence").length === 3, { what: "the third presence request" });
+      await runClockUntil(page, () => server.apiCalls("presence").length === 3, { what: "the third presence request" });
       assert.deepEqual(problems, []);
       await context.close();
     });

@@ -7,7 +7,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { FakeServer, animationsDone, eachEngine, freezeClock, openPage, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, eachEngine, freezeClock, idle, openPage, runClockUntil, spoken, text, until, untilText } = require("./support/harness");
 const { differingPixels } = require("./support/pixels");
 const { ready, threeMeters } = require("./support/readings");
 
@@ -23,8 +23,6 @@ eachEngine((engine) => {
   after(() => browser.close());
 
   const now = () => Math.floor(Date.now() / 1000);
-  const idle = async (page) => (await page.getAttribute("#refresh", "aria-disabled")) === null;
-
   async function frozenVisit(makeServer, { at = noon, contextOptions, from = browser } = {}) {
     const opened = await openPage(from, { contextOptions });
     const t = await freezeClock(opened.page, at);
@@ -128,7 +126,7 @@ eachEngine((engine) => {
   const ageCases = [
     ["14 minutes", noon / 1000 + 5 - 14 * 60, "Resets in 1h"],
     ["40 minutes", noon / 1000 + 5 - 40 * 60, "Resets in 1h · as of 11:20 AM"],
-    ["a day", Date.UTC(2026, 11, 18, 9, 42, 0) / 1000, "Resets in 1h · as of Dec 18, 09:42 AM"],
+    ["a day", Date.UTC(2026, 11, 18, 9, 42, 0) / 1000, "Resets in 1h · as of Dec 18, 9:42 AM"],
   ];
 
   test("an old reading says when it was taken", async () => {
@@ -142,6 +140,68 @@ eachEngine((engine) => {
       assert.equal(await text(page, ".metric strong b"), "40%");
     }
     await page.screenshot({ path: path.join(shots, `as-of-${engine.name}.png`) });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // Codex's own limits of a model come after the main rows under its name;
+  // a reached one names the credits left, and the name is text, never markup.
+  const model = "<img src=x onerror=alert(1)>";
+  test("extra limits are drawn as rows of their own, with their warnings, the credits beside a reached one and the title's figure", async () => {
+    const rows = (t) => [
+      { label: "5-hour limit", remaining: 64, resetsAt: t + 7800 },
+      { label: "Weekly limit", remaining: 81, resetsAt: t + 3 * 86400 },
+      { label: model + " · 5-hour limit", remaining: 0, resetsAt: t + 7800 },
+      { label: "GPT-5 mini · Weekly limit", remaining: 12.5, resetsAt: t + 86400 },
+    ];
+    const credits = { balance: "120", unlimited: false };
+    const { context, page, problems } = await frozenVisit((t) => new FakeServer({ tools: { antigravity: false, claude: false, codex: true },
+      usage: { codex: ready(t, rows(t), { plan: "plus", credits }) } }));
+    await untilText(page, "#statusLabel", "Limit reached · 120 credits left · resets in 2h 10m");
+    assert.deepEqual((await rowsShown(page)).map((r) => [r.label, r.look, r.timing]), [
+      ["5-hour limit", "", "Resets in 2h 10m"],
+      ["Weekly limit", "", "Resets in 3d"],
+      [model + " · 5-hour limit", "reached", "Limit reached · 120 credits left · resets in 2h 10m"],
+      ["GPT-5 mini · Weekly limit", "low", "Running low · resets in 1d"],
+    ]);
+    assert.equal(await page.evaluate(() => document.querySelectorAll("img:not(.brand img):not(#emblemApp)").length), 0, "no markup from a label");
+    assert.equal(await page.evaluate(() => document.title), "0% · Codex · Pelloquin");
+    assert.equal(await page.getAttribute(".metric:nth-child(3) .track", "aria-valuetext"), "0% remaining, limit reached");
+    assert.deepEqual(await spoken(page), [`Codex, ${model} · 5-hour limit: limit reached, resets in 2h 10m. Codex, GPT-5 mini · Weekly limit: running low, 12.5% remaining.`]);
+    await page.click("#quickTrigger");
+    assert.deepEqual(await page.$$eval(".quickRow", (lines) => lines.map((l) => l.textContent)), [
+      "5-hour limit · 64% remaining", "Weekly limit · 81% remaining", model + " · 5-hour limit · 0% remaining", "GPT-5 mini · Weekly limit · 12.5% remaining", "Credits · 120 left",
+    ]);
+    await page.screenshot({ path: path.join(shots, `extra-limits-${engine.name}.png`) });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // The balance as the tool wrote it, in the locale's format and never
+  // rounded; nothing when there is none to show.
+  const creditCases = [
+    [{ balance: "120", unlimited: false }, "Signed in · 120 credits"],
+    [{ balance: "1", unlimited: false }, "Signed in · 1 credit"],
+    [{ balance: "12345678901234567890.125", unlimited: false }, "Signed in · 12,345,678,901,234,567,890.125 credits"],
+    [{ balance: "0.05", unlimited: false }, "Signed in · 0.05 credits"],
+    [{ unlimited: true }, "Signed in · Unlimited credits"],
+    [{ unlimited: false }, "Signed in"],
+    [{ balance: 120, unlimited: false }, "Signed in"],
+    [{ balance: "1e3", unlimited: false }, "Signed in"],
+    [undefined, "Signed in"],
+  ];
+
+  test("the status carries the credits a reading reports", async () => {
+    const t = now();
+    const server = new FakeServer({ tools: { antigravity: false, claude: false, codex: true }, usage: { codex: threeMeters(t) } });
+    const { context, page, problems } = await openPage(browser, { server });
+    for (const [index, [credits, status]] of creditCases.entries()) {
+      server.setUsage("codex", { ...threeMeters(t), ...(credits !== undefined && { credits }) });
+      if (index === 0) await page.goto(server.address());
+      else await page.click("#refresh");
+      await until(async () => server.apiCalls("usage/codex").length === index + 1 && idle(page), { what: `credits ${JSON.stringify(credits)}` });
+      assert.equal(await text(page, "#statusLabel"), status, JSON.stringify(credits));
+    }
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -216,12 +276,15 @@ eachEngine((engine) => {
     const { context, page, problems } = await openPage(browser, { server, ...(await inLocale("ar-EG")) });
     await page.goto(server.address());
     await until(() => page.locator(".metric").first().isVisible(), { what: "the meters" });
+    // Once the first meters are painted the resets also say their clock time.
+    await until(() => page.$$eval(".metric .clock", (clocks) => clocks.every((c) => c.textContent !== "")), { what: "the reset clock times" });
     const texts = await page.$$eval(".metric", (blocks) => blocks.map((b) => b.textContent));
     texts.push(await text(page, "#updated"), await page.evaluate(() => document.title));
     for (const shown of texts) {
-      assert.doesNotMatch(shown, /[0-9]/, `no Latin digit in ${shown}`);
+      assert.doesNotMatch(shown, /[0-9%]/, `no Latin digit or percent sign in ${shown}`);
       assert.match(shown, /[٠-٩]/, `Arabic-Indic digits in ${shown}`);
     }
+    assert.match(await text(page, ".metric strong b"), /^٣٧٫٥\s?٪/, "the locale's percent sign");
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -237,7 +300,9 @@ eachEngine((engine) => {
     const { context, page, problems } = await openPage(browser, { server });
     await page.goto(server.address());
     await untilText(page, "#statusLabel", "Signed in");
-    assert.deepEqual((await rowsShown(page)).map((r) => [r.label, r.timing]), [["Weekly limit", "Resets in 1h"]]);
+    const shown = await rowsShown(page);
+    assert.deepEqual(shown.map((r) => r.label), ["Weekly limit"]);
+    assert.match(shown[0].timing, /^Resets in 1h( · \d{1,2}:\d\d [AP]M)?$/);
     assert.deepEqual(problems, [], "nothing throws");
     await context.close();
   });

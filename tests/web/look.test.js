@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { FakeServer, animationsDone, answer, eachEngine, openPage, text, untilText } = require("./support/harness");
-const { contrastInside, differingPixels, inkContrast } = require("./support/pixels");
+const { brightestIn, contrastBetween, contrastInside, differingPixels, inkContrast } = require("./support/pixels");
 const { threeMeters } = require("./support/readings");
 
 const shots = path.join(__dirname, "screenshots");
@@ -69,6 +69,9 @@ eachEngine((engine) => {
       const card = await box(page, "#quickCard");
       assert.ok(card.x >= 0 && card.x + card.width <= width, "the quick card stays inside the viewport");
       assert.ok(card.width <= Math.min(340, width - 54) + 0.5, "the quick card keeps to its width");
+      const figure = await box(page, ".metric:nth-child(1) strong");
+      const covers = card.x < figure.x + figure.width && figure.x < card.x + card.width && card.y < figure.y + figure.height && figure.y < card.y + card.height;
+      assert.ok(!covers, "the quick card leaves the first row's figure in view");
 
       await page.click("#tab-codex");
       await untilText(page, "#emptyTitle", "Codex not found");
@@ -187,6 +190,77 @@ eachEngine((engine) => {
     } finally {
       await forced.close();
     }
+  });
+
+  // Measured on the pixels drawn: small text reads at 4.5:1, and the empty
+  // part of a track stands out from its card at 3:1.
+  test("the footer's text and an empty track stand out from what is behind them", async () => {
+    const { context, page, problems } = await visit(762);
+    await untilText(page, "#statusLabel", "Signed in");
+    await animationsDone(page);
+    for (const selector of [".footNote", "#footAction"]) {
+      const contrast = await inkContrast(page, selector);
+      assert.ok(contrast >= 4.5, `${selector} reads at ${contrast.toFixed(2)}:1`);
+    }
+    // The first meter is at 37.5 %: its track's right end is empty.
+    const track = await box(page, ".metric:nth-child(1) .track");
+    const end = track.x + track.width * 0.8;
+    const contrast = await contrastBetween(page, [end, track.y + track.height / 2], [end, track.y - 4]);
+    assert.ok(contrast >= 3, `the empty track stands out at ${contrast.toFixed(2)}:1`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test("the help dialog's scrollbar is dark when its text overflows", async () => {
+    const { context, page, problems } = await visit(1024, { viewport: { width: 1024, height: 420 } });
+    await untilText(page, "#statusLabel", "Signed in");
+    await page.click("#help");
+    await animationsDone(page);
+    const content = await page.evaluate(() => {
+      const element = document.querySelector(".dialogContent");
+      const r = element.getBoundingClientRect();
+      return { overflows: element.scrollHeight > element.clientHeight, right: r.right, top: r.top, height: r.height, bar: element.offsetWidth - element.clientWidth };
+    });
+    assert.ok(content.overflows, "the help's text overflows at 420 px high");
+    await page.screenshot({ path: path.join(shots, `help-scroll-${engine.name}.png`) });
+    const bar = Math.max(content.bar, 8);
+    const brightest = await brightestIn(page, { x: Math.floor(content.right - bar), y: Math.ceil(content.top + 4), width: bar, height: Math.floor(content.height - 8) });
+    assert.ok(brightest < 0.3, `the scrollbar is dark (its brightest luminance is ${brightest.toFixed(2)})`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // Wherever the lines wrap, the program's option stays whole on one line.
+  test("the setup command never breaks inside its option", async () => {
+    const s = new FakeServer({ tools: { antigravity: false, claude: true, codex: false, program: "C:\\Users\\Ann Lee\\Apps\\Pelloquin\\Pelloquin.exe" },
+      usage: { claude: { state: "unavailable", checkedAt: now() } } });
+    const { context, page, problems } = await openPage(browser, { server: s, contextOptions: { viewport: { width: 762, height: 675 } } });
+    await page.goto(s.address());
+    await untilText(page, "#emptyTitle", "Signed in · Usage unavailable");
+    const optionLines = (id) => page.evaluate((codeId) => {
+      const code = document.getElementById(codeId);
+      const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const at = node.textContent.indexOf("--claude-statusline");
+        if (at < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + "--claude-statusline".length);
+        return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+      }
+      return 0;
+    }, id);
+    const broken = [];
+    for (let width = 300; width <= 762; width += 6) {
+      await page.setViewportSize({ width, height: 675 });
+      if ((await optionLines("setupCode")) !== 1) broken.push(width);
+    }
+    assert.deepEqual(broken, [], "widths at which the option breaks");
+    await page.setViewportSize({ width: 320, height: 675 });
+    await page.click("#setup");
+    assert.equal(await optionLines("guideSetupCode"), 1, "in the help too");
+    assert.deepEqual(problems, []);
+    await context.close();
   });
 
   test("with scripts disabled the static frame and the no-script note show", async () => {

@@ -15,8 +15,12 @@ if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
 runner=(--test)
-# Older nodes (Debian's 18) run test files one per core without this option.
+# One test file per processor this run may use (nproc counts those of a
+# taskset), at most PELLOQUIN_JOBS. Older nodes (Debian's 18) run test files
+# one per core without this option.
+jobs=$(nproc)
+if [ -n "${PELLOQUIN_JOBS:-}" ] && [ "$PELLOQUIN_JOBS" -lt "$jobs" ]; then jobs=$PELLOQUIN_JOBS; fi
 if node --help | grep -q -- --test-concurrency; then
-  runner+=(--test-concurrency="${PELLOQUIN_JOBS:-4}")
+  runner+=(--test-concurrency="$jobs")
 fi
 exec node "${runner[@]}" ./*.test.js

@@ -219,10 +219,68 @@ eachEngine((engine) => {
     await context.close();
   });
 
+  const valuesShown = (page) => page.$$eval(".metric strong", (values) => values.map((v) => v.textContent));
+  const asOfClock = /^as of ([A-Z][a-z]{2} \d{1,2}, )?\d{1,2}:\d\d [AP]M$/;
+
+  // A check that fails keeps the last figures on screen, dimmed, with the
+  // time they were taken and what failed; the next good check clears that.
+  // A tool failing behind its app server (Codex's -32603) reaches the page
+  // as the state "error".
+  const keptFailures = [
+    ["the tool's failure", answer.json({ state: "error", checkedAt: now() })],
+    ["a 500", answer.status(500)],
+    ["a body that is not JSON", answer.json("Not JSON at all")],
+  ];
+
+  test("a failed check keeps the last figures with when they were taken and says the check failed", async () => {
+    const t = now();
+    const server = new FakeServer({ tools: { antigravity: false, claude: false, codex: true }, usage: { codex: threeMeters(t) } });
+    const { context, page, problems } = await visit(server);
+    await untilText(page, "#statusLabel", "Signed in");
+    const figures = await valuesShown(page);
+    let calls = 1;
+    for (const [what, reply] of keptFailures) {
+      server.setUsage("codex", reply);
+      await page.click("#refresh");
+      calls += 1;
+      await untilText(page, "#statusLabel", "Couldn’t check Codex just now");
+      assert.equal(server.apiCalls("usage/codex").length, calls, what);
+      assert.deepEqual(await valuesShown(page), figures, `${what}: the figures stay`);
+      assert.equal(await page.getAttribute("#ready", "class"), "stale", what);
+      assert.match(await text(page, "#updated"), asOfClock, what);
+      assert.equal(await text(page, "#failNote"), "The command-line app didn’t respond with a valid reading. Check your connection and try again.");
+      assert.equal(await page.evaluate(() => document.title), "37.5% · Codex · Pelloquin", `${what}: the title keeps its figure`);
+      assert.equal(await text(page, "#announcement"), "Codex: Couldn’t check Codex just now.", what);
+
+      server.setUsage("codex", ready(t, [{ label: "5-hour limit", remaining: 37.5 }]));
+      await page.click("#refresh");
+      calls += 1;
+      await untilText(page, "#statusLabel", "Signed in");
+      assert.equal(await page.getAttribute("#ready", "class"), "", `${what}: a good check shows fresh figures`);
+      assert.equal(await isHidden(page, "failNote"), true);
+      assert.equal(await text(page, "#updated"), "Just now");
+      server.setUsage("codex", threeMeters(t));
+      await page.click("#refresh");
+      calls += 1;
+      await until(async () => (await valuesShown(page)).length === 3, { what: "three meters again" });
+    }
+    // An answer that is not a failure forgets the figures: a failure after it
+    // has none to keep.
+    server.setUsage("codex", { state: "signedOut", checkedAt: t });
+    await page.click("#refresh");
+    await untilText(page, "#emptyTitle", "Not signed in");
+    server.setUsage("codex", { state: "error", checkedAt: t });
+    await page.click("#tryAgain");
+    await untilText(page, "#emptyTitle", "Couldn’t check Codex");
+    assert.equal(await isHidden(page, "ready"), true);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   // Once the program has stopped, nothing answers on the loopback address: the
-  // page says so whether a check or the presence stream finds out first. It
-  // keeps its key and goes on checking, so a server that only dropped one
-  // connection brings the meters back.
+  // page says so whether a check or the presence stream finds out first, and
+  // keeps the figures it had. It keeps its key and goes on checking, so a
+  // server that only dropped one connection brings fresh meters back.
   const stops = [
     ["a usage check is refused", "usage", answer.refused()],
     ["a usage check has its connection reset", "usage", answer.networkFailure()],
@@ -230,7 +288,7 @@ eachEngine((engine) => {
   ];
 
   for (const [what, failing, reply] of stops) {
-    test(`when ${what} the page says Pelloquin has stopped and how to reopen it`, async () => {
+    test(`when ${what} the page keeps the figures and says Pelloquin has stopped`, async () => {
       const t = now();
       const server = new FakeServer({ tools: { antigravity: false, claude: true, codex: false }, usage: { claude: threeMeters(t) } });
       let presenceCalls = 0;
@@ -239,6 +297,7 @@ eachEngine((engine) => {
       await page.clock.install();
       await page.goto(server.address());
       await untilText(page, "#statusLabel", "Signed in");
+      const figures = await valuesShown(page);
       if (failing === "usage") {
         server.setUsage("claude", reply);
         server.answers.presence = answer.openStream();
@@ -246,25 +305,40 @@ eachEngine((engine) => {
       } else {
         await page.clock.runFor(3600);
       }
-      await untilText(page, "#emptyTitle", "Pelloquin has stopped");
-      assert.equal(await text(page, "#emptyText"),
+      await untilText(page, "#statusLabel", "Pelloquin has stopped");
+      assert.equal(await text(page, "#failNote"),
         "Start Pelloquin.exe again to see your usage: it opens a new window, or, started with --no-browser, prints a new address to open.");
-      assert.equal(await page.evaluate(() => document.getElementById("emblemMark").hasAttribute("hidden")), true, "no tool emblem");
-      assert.equal(await isHidden(page, "emblemApp"), false, "Pelloquin's own mark instead");
-      assert.equal(await page.locator("#ready").isVisible(), false);
-      assert.equal(await page.locator("#tryAgain").isVisible(), false);
-      assert.equal(await page.locator("#setup").isVisible(), true);
-      assert.equal(await text(page, "#announcement"), "Claude Code: Pelloquin has stopped");
+      assert.deepEqual(await valuesShown(page), figures);
+      assert.equal(await page.getAttribute("#ready", "class"), "stale");
+      assert.match(await text(page, "#updated"), asOfClock);
+      assert.equal(await text(page, "#announcement"), "Claude Code: Pelloquin has stopped.");
       assert.equal(await page.evaluate(() => sessionStorage.getItem("pqSession")), server.key, "the key is kept");
 
       server.setUsage("claude", threeMeters(t));
       server.answers.presence = answer.openStream();
       await page.clock.runFor(61_000);
       await untilText(page, "#statusLabel", "Signed in", 10000);
+      assert.equal(await page.getAttribute("#ready", "class"), "");
       assert.deepEqual(problems, []);
       await context.close();
     });
   }
+
+  test("when the first check finds Pelloquin stopped the page says so and how to reopen it", async () => {
+    const server = new FakeServer({ tools: { antigravity: false, claude: true, codex: false }, usage: { claude: answer.refused() } });
+    const { context, page, problems } = await visit(server);
+    await untilText(page, "#emptyTitle", "Pelloquin has stopped");
+    assert.equal(await text(page, "#emptyText"),
+      "Start Pelloquin.exe again to see your usage: it opens a new window, or, started with --no-browser, prints a new address to open.");
+    assert.equal(await page.evaluate(() => document.getElementById("emblemMark").hasAttribute("hidden")), true, "no tool emblem");
+    assert.equal(await isHidden(page, "emblemApp"), false, "Pelloquin's own mark instead");
+    assert.equal(await page.locator("#ready").isVisible(), false);
+    assert.equal(await page.locator("#tryAgain").isVisible(), false);
+    assert.equal(await page.locator("#setup").isVisible(), true);
+    assert.equal(await text(page, "#announcement"), "Claude Code: Pelloquin has stopped");
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
 
   test("while a reading is on its way the empty state spins and the content is busy", async () => {
     const gate = deferred();

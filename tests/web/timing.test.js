@@ -3,7 +3,7 @@
 // and reset texts, and the automatic checks.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, deferred, freezeClock, eachEngine, openPage, pageRequests, settle, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, answersTaken, deferred, freezeClock, eachEngine, openPage, pageRequests, text, until, untilText } = require("./support/harness");
 const { ready } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -37,6 +37,48 @@ eachEngine((engine) => {
     }));
     await untilText(page, "#statusLabel", "Signed in");
     assert.deepEqual(await resetTexts(page), cases.map(([, expected]) => expected));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // Once the first meters are painted, a reset also reads as a clock time:
+  // today's alone, in the coming week with its weekday, later with its date.
+  test("a reset also reads as the clock time it comes at", async () => {
+    const opened = await openPage(browser, {});
+    const t = await freezeClock(opened.page, Date.UTC(2026, 11, 19, 12, 0, 0));
+    const cases = [
+      [130 * 60, "Resets in 2h 10m · 2:10 PM"],
+      [86400, "Resets in 1d · Sun 12:00 PM"],
+      [10 * 86400, "Resets in 10d · Dec 29, 12:00 PM"],
+    ];
+    const server = new FakeServer({ usage: { claude: ready(t, cases.map(([ahead], i) => ({ label: `Window ${i}`, remaining: 50, resetsAt: t + ahead }))) } });
+    await server.attach(opened.context);
+    await opened.page.goto(server.address());
+    const { context, page, problems } = opened;
+    await untilText(page, "#statusLabel", "Signed in");
+    const timings = () => page.$$eval(".metric .timing", (lines) => lines.map((line) => line.textContent));
+    await until(async () => {
+      await page.clock.runFor(50);
+      return (await timings()).every((line) => line.includes(" · "));
+    }, { what: "the clock times" });
+    assert.deepEqual(await timings(), cases.map(([, expected]) => expected));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // A failed check keeps figures whose window has reset: the page waits for
+  // its next minute's check rather than asking again every second.
+  test("kept figures of a window that reset are checked again a minute later, not every second", async () => {
+    const { context, page, problems, server, t } = await frozenVisit((start) => new FakeServer({ usage: { claude: ready(start, [{ label: "5-hour limit", remaining: 40, resetsAt: start + 10 }]) } }));
+    await untilText(page, "#statusLabel", "Signed in");
+    server.setUsage("claude", { state: "error", checkedAt: t });
+    await page.clock.runFor(11_000);
+    await untilText(page, "#statusLabel", "Couldn’t check Claude Code just now");
+    assert.deepEqual(await pageRequests(page, "usage/claude"), ["usage/claude", "usage/claude"]);
+    for (let second = 0; second < 30; second += 1) await page.clock.runFor(1000);
+    assert.equal((await pageRequests(page, "usage/claude")).length, 2, "no check while the minute runs");
+    await page.clock.runFor(31_000);
+    await until(async () => (await pageRequests(page, "usage/claude")).length === 3, { what: "the next minute's check" });
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -94,12 +136,12 @@ eachEngine((engine) => {
         return server;
       });
       await until(() => server.apiCalls("usage/claude").length === 1, { what: "the first load" });
-      await settle(80);
+      await answersTaken(page, "the first load");
       await page.clock.runFor(59_000);
       assert.equal((await pageRequests(page, "usage/claude")).length, 1, "not before 60 seconds");
       await page.clock.runFor(1_000);
       await until(() => server.apiCalls("usage/claude").length === 2, { what: "the check at 60 seconds" });
-      await settle(80);
+      await answersTaken(page, "the check at 60 seconds");
       await page.clock.runFor(60_000);
       await until(() => server.apiCalls("usage/claude").length === 3, { what: "the next check" });
       assert.deepEqual(problems, []);

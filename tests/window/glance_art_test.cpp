@@ -68,11 +68,13 @@ TEST(GlanceArt, TheTileIsOpaqueWithRoundedTransparentCornersAndPremultiplied) {
   const GlanceArt small = drawGlanceIcon(16, 47, DesktopLevel::Reached);
   const GlanceArt large = drawGlanceIcon(32, 47, DesktopLevel::Reached);
   auto inCorner = [](int x, int y) { return (x < 3 || x > 12) && (y < 3 || y > 12); };
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x)
-      if (!inCorner(x / 2, y / 2))
-        ASSERT_EQ(large.pixels[static_cast<std::size_t>(y * 32 + x)],
-                  small.pixels[static_cast<std::size_t>((y / 2) * 16 + x / 2)]);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (inCorner(x / 2, y / 2)) continue;
+      ASSERT_EQ(large.pixels[static_cast<std::size_t>(y * 32 + x)],
+                small.pixels[static_cast<std::size_t>((y / 2) * 16 + x / 2)]);
+    }
+  }
 }
 
 TEST(GlanceArt, OverlaysMarkOnlyLowAndReached) {

@@ -214,6 +214,10 @@ class FirefoxPage {
     this.clock = fakeClock(this);
   }
 
+  setViewportSize(size) {
+    return this.raw.setViewport(size);
+  }
+
   async intercept() {
     if (this.intercepting) return;
     this.intercepting = true;

@@ -191,16 +191,36 @@ async function watchProblems(context) {
 // Records in the page every API path it passes to fetch, at the call. A test
 // that checks that a request was not made reads these at once: the page's
 // timers and event handlers call fetch synchronously, so nothing is in flight
-// that the list could still miss.
+// that the list could still miss. window.pelloquinInFlight counts the
+// requests whose answer the page has not yet taken in (its status, and the
+// body of a success), but for the presence stream, which stays open.
 async function recordRequests(context) {
   await context.addInitScript(() => {
     const started = [];
+    let inFlight = 0;
     const fetchNow = window.fetch;
     window.fetch = function (input, init) {
-      if (typeof input === "string" && input.startsWith("/api/")) started.push(input.slice(5));
-      return fetchNow.call(this, input, init);
+      const api = typeof input === "string" && input.startsWith("/api/") ? input.slice(5) : null;
+      if (api !== null) started.push(api);
+      const answered = fetchNow.call(this, input, init);
+      if (api !== null && api !== "presence") {
+        inFlight += 1;
+        const settled = () => { inFlight -= 1; };
+        answered.then((response) => {
+          if (!response.ok) return settled();
+          const json = response.json;
+          response.json = function () {
+            const body = json.call(this);
+            body.then(settled, settled);
+            return body;
+          };
+          return undefined;
+        }, settled);
+      }
+      return answered;
     };
     Object.defineProperty(window, "pelloquinRequests", { value: started });
+    Object.defineProperty(window, "pelloquinInFlight", { get: () => inFlight });
   });
 }
 
@@ -208,17 +228,21 @@ async function recordRequests(context) {
 const pageRequests = (page, name) =>
   page.evaluate((n) => window.pelloquinRequests.filter((api) => n === undefined || api === n), name);
 
+// Waits for a task of the page's own, so that what it was handed before has
+// been dealt with. A message, not a timer: it runs under the fake clock too.
+const pageTask = (page) => page.evaluate(() => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve();
+  channel.port2.postMessage(0);
+}));
+
 // Waits until the page has the whole answer to an API request (its resource
 // timing entry), then for a task of its own, so the page has dealt with it.
 // Not under Playwright's fake clock, whose `performance` lists no entries.
 async function answerReached(page, name) {
   await until(() => page.evaluate((n) => performance.getEntriesByType("resource").some((e) => e.name.endsWith("/api/" + n)), name),
     { what: `the answer to ${name} to reach the page` });
-  await page.evaluate(() => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(0);
-  }));
+  await pageTask(page);
 }
 
 // Records in the page every text the live region is given (window.pelloquinSpoken),
@@ -238,14 +262,32 @@ async function recordSpeech(context) {
 
 const spoken = (page) => page.evaluate(() => [...window.pelloquinSpoken]);
 
-// Runs a frozen page clock on in small steps until `check` holds: for waits
-// whose timer the page sets only once an answer has reached it.
-async function runClockUntil(page, check, { step = 250, what = "condition", timeout = 10000 } = {}) {
-  return until(async () => {
-    if (await check()) return true;
+// Waits until the page has taken in every answer it waits for (the presence
+// stream aside) and dealt with it, so that what it does next, such as its
+// next check, hangs on its clock alone.
+async function answersTaken(page, what = "the next step") {
+  await until(() => page.evaluate(() => window.pelloquinInFlight === 0), { timeout: 10000, what: `the page's answers before ${what}` });
+  await pageTask(page);
+}
+
+// Whether the page waits for no answer (the presence stream aside) and its
+// refresh button is no longer busy: a load that was asked for has ended. A
+// load not yet begun is idle too, so a test waits first for its request.
+const idle = (page) => page.evaluate(() => window.pelloquinInFlight === 0 && !document.getElementById("refresh").hasAttribute("aria-disabled"));
+
+// Runs a frozen page clock on in steps of `step` ms until `check` holds, for
+// at most `within` ms of page time: for waits whose timer the page sets only
+// once an answer has reached it. The clock moves only while no answer is on
+// its way to the page (the presence stream aside), so the page sees its
+// answers come at once in its own time however slowly a loaded machine
+// delivers them; a request left unanswered fails the wait after 10 s.
+async function runClockUntil(page, check, { step = 250, what = "condition", within = 120000 } = {}) {
+  for (let ran = 0; ; ran += step) {
+    await answersTaken(page, what);
+    if (await check()) return;
+    if (ran >= within) throw new Error(`timed out waiting for ${what} within ${within} ms of page time`);
     await page.clock.runFor(step);
-    return check();
-  }, { what, timeout });
+  }
 }
 
 // A fresh context with the fake server (or the real one) and a page.
@@ -303,9 +345,7 @@ const animationsDone = (page) => page.evaluate(() => Promise.all(
   document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})),
 ));
 
-const settle = (ms = 60) => new Promise((r) => setTimeout(r, ms));
-
 module.exports = {
-  animationsDone, answer, answerReached, deferred, eachEngine, engines, FakeServer, freezeClock, launch, openPage, pageRequests,
-  realAddress, runClockUntil, sampleKey, securityHeaders, settle, spoken, staticRoutes, text, isHidden, until, untilText, webRoot,
+  animationsDone, answer, answerReached, answersTaken, deferred, eachEngine, engines, FakeServer, freezeClock, idle, launch, openPage, pageRequests,
+  realAddress, runClockUntil, sampleKey, securityHeaders, spoken, staticRoutes, text, isHidden, until, untilText, webRoot,
 };

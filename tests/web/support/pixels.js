@@ -79,4 +79,23 @@ async function inkContrast(page, selector) {
   return contrastInside(await page.screenshot({ clip }));
 }
 
-module.exports = { contrastInside, differingPixels, inkBox, inkContrast };
+// The luminance of the pixel drawn at a point of the page.
+async function luminanceAt(page, x, y) {
+  const { data } = PNG.sync.read(await page.screenshot({ clip: { x: Math.round(x), y: Math.round(y), width: 1, height: 1 } }));
+  return luminance(data[0], data[1], data[2]);
+}
+
+// The contrast ratio between the pixels drawn at two points.
+async function contrastBetween(page, [x1, y1], [x2, y2]) {
+  return ratio(await luminanceAt(page, x1, y1), await luminanceAt(page, x2, y2));
+}
+
+// The brightest luminance in a box of the page.
+async function brightestIn(page, clip) {
+  const { data } = PNG.sync.read(await page.screenshot({ clip }));
+  let brightest = 0;
+  for (let i = 0; i < data.length; i += 4) brightest = Math.max(brightest, luminance(data[i], data[i + 1], data[i + 2]));
+  return brightest;
+}
+
+module.exports = { brightestIn, contrastBetween, contrastInside, differingPixels, inkBox, inkContrast };
