@@ -9,6 +9,7 @@
 # time in it is the commit's time (SOURCE_DATE_EPOCH, unless set already), the
 # program holds no build path and no link time stamp (CMakeLists.txt), and the
 # zip's entries come in a fixed order with fixed times and attributes.
+# PELLOQUIN_JOBS sets the build's parallel jobs (default: every processor).
 # Usage: scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ export SOURCE_DATE_EPOCH
 export TZ=UTC
 
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target Pelloquin -j "${PELLOQUIN_JOBS:-4}"
+cmake --build --preset windows --target Pelloquin -j "${PELLOQUIN_JOBS:-$(nproc)}"
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT

@@ -73,7 +73,10 @@ suite "windows build" build_windows && windows_built=1
 suite "native build" build_native && native_built=1
 
 source scripts/wine-session.sh
+echo "== starting the tests' Wine session (a new prefix's first start, quiet for a while)"
+session_start=$SECONDS
 pelloquin_wine_session
+echo "== the tests' Wine session: ready in $((SECONDS - session_start)) s"
 
 # The fuzz targets (a third build of the core, with clang) build in the
 # background at a lower priority while the Wine and native suites run: much of
@@ -97,7 +100,9 @@ else
   not_run+=("windows tests")
 fi
 if [ "$native_built" = 1 ]; then
-  ctest_suite "native tests" build/native ctest --preset native -j "$jobs" || true
+  # These mostly wait (on the programs they start, idle exits, Wine): twice as
+  # many at a time as there are jobs.
+  ctest_suite "native tests" build/native ctest --preset native -j "$((jobs * 2))" || true
 else
   not_run+=("native tests")
 fi
@@ -149,8 +154,9 @@ else
 fi
 rm -f "$fuzz_log"
 
-# The release package built from two clean clones at different paths must be
-# the same, byte for byte.
+# The release package built twice at different paths (this tree's own build
+# and a clean clone when the tree is a clean checkout, as in CI) must be the
+# same, byte for byte.
 suite "reproducible package" scripts/check-reproducible.sh || true
 
 summary
