@@ -330,8 +330,9 @@ TEST_F(UsageUnderWine, CodexReadingShowsEveryLimitTheAppServerReports) {
   // that failed, not an account without limits.
   scriptFile("codex.txt", codexDialogueScript("{\"id\":3,\"error\":{\"code\":-32603,\"message\":"
                                               "\"failed to fetch codex rate limits: 502\"}}"));
+  // Asked once: an answer that settles would be asked again while it reads "error".
   before = unixNow();
-  body = served.settled("/api/usage/codex");
+  body = served.get("/api/usage/codex");
   EXPECT_EQ(withoutCheckTime(body, before, unixNow()), "{\"state\":\"error\",\"checkedAt\":T}\n");
 }
 
