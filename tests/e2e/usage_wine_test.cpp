@@ -479,9 +479,22 @@ TEST_F(UsageUnderWine, StatusLinesAtOnceNeverLeaveAPartSnapshot) {
   }
   EXPECT_TRUE(writtenInRound) << "the newest reading of " << rounds << " rounds never landed";
   EXPECT_TRUE(served.settled("/api/usage/claude").starts_with("{\"state\":\"ready\","));
-  for (const auto& entry : fs::directory_iterator(snapshotPath().parent_path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".usage-")) << entry.path();
+  // A follow-up whose reading came later in the same second may still be
+  // writing its own (the check above is in whole seconds): every temporary
+  // file must be gone once the follow-ups are done, within their own limits.
+  auto temporaryLeft = [&]() -> std::optional<fs::path> {
+    for (const auto& entry : fs::directory_iterator(snapshotPath().parent_path())) {
+      if (entry.path().filename().string().starts_with(".usage-")) return entry.path();
+    }
+    return std::nullopt;
+  };
+  const auto temporariesDeadline = std::chrono::steady_clock::now() + kFollowUpAtMost;
+  std::optional<fs::path> left = temporaryLeft();
+  while (left && std::chrono::steady_clock::now() < temporariesDeadline) {
+    std::this_thread::sleep_for(50ms);
+    left = temporaryLeft();
   }
+  EXPECT_FALSE(left.has_value()) << left->string();
   std::cout << "status lines: " << count << " a round, rounds " << rounds
             << "; reads while they ran: " << reads << ", ready " << ready << "\n";
 }
