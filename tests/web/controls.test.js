@@ -3,7 +3,7 @@
 // quick card, the help dialog, the presence retry and a hidden page.
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { FakeServer, answer, answerReached, deferred, freezeClock, eachEngine, openPage, pageRequests, runClockUntil, text, until, untilText } = require("./support/harness");
+const { FakeServer, answer, answerReached, controllablePageVisibility, deferred, freezeClock, eachEngine, openPage, pageRequests, runClockUntil, text, until, untilText } = require("./support/harness");
 const { ready, threeMeters } = require("./support/readings");
 
 eachEngine((engine) => {
@@ -216,12 +216,7 @@ eachEngine((engine) => {
   test("a hidden page makes no request but the presence stream and checks at once when shown", async () => {
     const server = new FakeServer({ usage: { claude: threeMeters(now()) }, presence: answer.json(".\n") });
     const { context, page, problems } = await openPage(browser, { server });
-    await context.addInitScript(() => {
-      let hidden = false;
-      Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
-      Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
-      window.setPageHidden = (value) => { hidden = value; document.dispatchEvent(new Event("visibilitychange")); };
-    });
+    await controllablePageVisibility(context);
     await page.clock.install();
     await page.goto(server.address());
     await untilText(page, "#statusLabel", "Signed in");

@@ -6,7 +6,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { FakeServer, animationsDone, answer, answersTaken, deferred, eachEngine, freezeClock, idle, openPage, pageRequests, until, untilText } = require("./support/harness");
+const { FakeServer, animationsDone, answer, answersTaken, controllablePageVisibility, deferred, eachEngine, freezeClock, idle, openPage, pageRequests, until, untilText } = require("./support/harness");
 const { contrastInside } = require("./support/pixels");
 const { knownTools, ready, threeMeters } = require("./support/readings");
 
@@ -127,12 +127,7 @@ eachEngine((engine) => {
   test("the glance is asked at start-up, after each usage answer and once a check interval, never while hidden", async () => {
     const server = new FakeServer({ usage: { claude: threeMeters(now()) } });
     const { context, page, problems } = await openPage(browser, { server });
-    await context.addInitScript(() => {
-      let hidden = false;
-      Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
-      Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
-      window.setPageHidden = (value) => { hidden = value; document.dispatchEvent(new Event("visibilitychange")); };
-    });
+    await controllablePageVisibility(context);
     const t = await freezeClock(page);
     const first = deferred();
     server.setUsage("claude", answer.after(first.promise, answer.json(threeMeters(t))));

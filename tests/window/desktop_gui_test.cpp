@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utf.h"
 #include "support/tray_stand_in.h"
 #include "support/wait.h"
+#include "support/wine_path.h"
 #include "window/glance_art.h"
 
 namespace {
@@ -38,23 +40,6 @@ constexpr DWORD kWaitMs = 15000;
 constexpr UINT kOpenCommand = 0x5001, kRefreshCommand = 0x5002, kQuitCommand = 0x5003;
 constexpr const char kAddress[] =
     "http://127.0.0.1:49152/#AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
-
-fs::path windowsPath(const wchar_t* given) {
-  std::wstring path = given;
-  if (!path.empty() && path[0] == L'/') {
-    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
-    path = L"Z:" + path;
-  }
-  return fs::path(path);
-}
-
-std::wstring wide(const std::string& text) {
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
 
 std::string readFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -75,8 +60,9 @@ class DesktopGui : public testing::Test {
     ASSERT_TRUE(gTray && gTray->ready());
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    work_ = fs::path(temp) / (L"pelloquin-desktop-" +
-                              wide(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    work_ = fs::path(temp) /
+            (L"pelloquin-desktop-" +
+             pelloquin::widen(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(work_);
     fs::create_directories(work_ / L"appdata");
     record_ = work_ / L"record.txt";
@@ -130,7 +116,7 @@ class DesktopGui : public testing::Test {
     startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring commandLine = L"\"" + gHost.wstring() + L"\" " + wide(kAddress);
+    std::wstring commandLine = L"\"" + gHost.wstring() + L"\" " + pelloquin::widen(kAddress);
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(gHost.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                nullptr, nullptr, &startup, &info));
@@ -384,8 +370,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("usage: desktop_gui_tests DESKTOP_HOST STDERR_LOG\n", stderr);
     return 2;
   }
-  gHost = windowsPath(argv[1]);
-  gLog = windowsPath(argv[2]);
+  gHost = pelloquin::test_support::windowsPath(argv[1]);
+  gLog = pelloquin::test_support::windowsPath(argv[2]);
   TrayStandIn tray;
   gTray = &tray;
   return RUN_ALL_TESTS();

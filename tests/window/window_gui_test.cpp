@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wine_path.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,15 +59,6 @@ std::string rendererDidNotStart(const std::string& code) {
   return "Microsoft Edge WebView2 Runtime could not start the renderer (" + code +
          "). Reopen Pelloquin, and if this happens again, repair the runtime in Windows Settings "
          "under Apps.";
-}
-
-fs::path windowsPath(const wchar_t* given) {
-  std::wstring path = given;
-  if (!path.empty() && path[0] == L'/') {  // a Unix path handed over by ctest: drive Z is the root
-    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
-    path = L"Z:" + path;
-  }
-  return fs::path(path);
 }
 
 std::wstring wide(const std::string& text) {
@@ -1309,9 +1302,9 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t managed[] = L"N";
   RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, managed,
                   sizeof managed);
-  gHost = windowsPath(argv[1]);
+  gHost = pelloquin::test_support::windowsPath(argv[1]);
   gRuntimeFolder = gHost.parent_path() / L"webview2_runtime";
-  gDriver = windowsPath(argv[2]);
-  gProgram = windowsPath(argv[3]);
+  gDriver = pelloquin::test_support::windowsPath(argv[2]);
+  gProgram = pelloquin::test_support::windowsPath(argv[3]);
   return RUN_ALL_TESTS();
 }

@@ -352,7 +352,18 @@ const animationsDone = (page) => page.evaluate(() => Promise.all(
   document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})),
 ));
 
+// Lets a test hide and show the page as a minimised window would:
+// `window.setPageHidden(true)` in the page, before its scripts run.
+function controllablePageVisibility(context) {
+  return context.addInitScript(() => {
+    let hidden = false;
+    Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+    Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
+    window.setPageHidden = (value) => { hidden = value; document.dispatchEvent(new Event("visibilitychange")); };
+  });
+}
+
 module.exports = {
-  animationsDone, answer, answerReached, answersTaken, deferred, eachEngine, engines, FakeServer, freezeClock, idle, launch, openPage, pageRequests,
+  animationsDone, answer, answerReached, answersTaken, controllablePageVisibility, deferred, eachEngine, engines, FakeServer, freezeClock, idle, launch, openPage, pageRequests,
   realAddress, runClockUntil, sampleKey, securityHeaders, spoken, staticRoutes, text, isHidden, until, untilText, webRoot,
 };
