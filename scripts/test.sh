@@ -6,7 +6,8 @@
 # reproducibility. A suite that fails does not stop the others; one that needs
 # a build that failed is not run.
 # Its last line names each suite with its result; it exits non-zero on any
-# failure. PELLOQUIN_JOBS sets the parallel jobs (default: every processor).
+# failure. PELLOQUIN_JOBS sets the parallel jobs (default: every processor,
+# and Ninja's own default for the builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -62,12 +63,15 @@ format() {
 suite format format || true
 
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
+# The builds run PELLOQUIN_JOBS compilers when it is set, otherwise Ninja's
+# own default, two more than the processors.
+build_jobs=(${PELLOQUIN_JOBS:+-j "$PELLOQUIN_JOBS"})
 windows_built=0
 native_built=0
-build_windows() { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; }
+build_windows() { cmake --preset windows >/dev/null && cmake --build --preset windows "${build_jobs[@]}"; }
 build_native() {
   cmake --preset native -DPELLOQUIN_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null &&
-    cmake --build --preset native -j "$jobs"
+    cmake --build --preset native "${build_jobs[@]}"
 }
 suite "windows build" build_windows && windows_built=1
 suite "native build" build_native && native_built=1
@@ -79,20 +83,12 @@ pelloquin_wine_session
 echo "== the tests' Wine session: ready in $((SECONDS - session_start)) s"
 
 # The fuzz targets (a third build of the core, with clang) build in the
-# background at a lower priority while the Wine and native suites run: much of
-# that time is spent waiting (Wine, the idle-exit runs), and the tests keep the
-# processor first. Once those suites are done the build gets the ordinary
-# priority back, so a busy machine never leaves the run waiting on a build that
-# gets no processor; the page's tests then run on a quiet machine.
+# background while the Wine and native suites run: those mostly wait (on Wine,
+# on the programs they start, on idle exits), so the build takes the processor
+# time they leave, one compiler per job.
 fuzz_log="$(mktemp)"
-nice -n 10 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
+PELLOQUIN_JOBS="$jobs" tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
-# The process and every process below it.
-process_tree() {
-  local child
-  echo "$1"
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do process_tree "$child"; done
-}
 
 if [ "$windows_built" = 1 ]; then
   ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
@@ -109,8 +105,6 @@ fi
 fuzz_built=0
 if kill -0 "$fuzz_build" 2>/dev/null; then
   echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
-  # Raising the priority again needs root (as CI is); otherwise it stays lower.
-  renice -n 0 -p $(process_tree "$fuzz_build") >/dev/null 2>&1 || true
 fi
 wait "$fuzz_build" && fuzz_built=1
 
