@@ -41,6 +41,36 @@ ctest_suite() {
   shift 2
   suite "$name" "$@" || failed[-1]="$name$(failed_tests "$folder" || true)"
 }
+# A suite that runs in the background beside the others: $1: its name; the
+# rest: its command. Its output is kept and printed, with its result, by
+# collect_suite once it ends.
+declare -A background_pid background_log background_start
+background_suite() {
+  local name="$1"
+  shift
+  background_log[$name]="$(mktemp)"
+  background_start[$name]=$SECONDS
+  "$@" >"${background_log[$name]}" 2>&1 &
+  background_pid[$name]=$!
+  echo "== $name: started in the background; its output follows when it ends"
+}
+collect_suite() {
+  local name="$1" status=0
+  [ -n "${background_pid[$name]:-}" ] || return 0
+  if kill -0 "${background_pid[$name]}" 2>/dev/null; then echo "== waiting for $name (started in the background)"; fi
+  wait "${background_pid[$name]}" || status=1
+  echo "== $name"
+  cat "${background_log[$name]}"
+  rm -f "${background_log[$name]}"
+  local took=$((SECONDS - background_start[$name]))
+  if [ "$status" = 0 ]; then
+    echo "== $name: passed in $took s (beside the other suites)"
+    passed+=("$name")
+  else
+    echo "== $name: FAILED after $took s (beside the other suites)"
+    failed+=("$name")
+  fi
+}
 summary() {
   local IFS=,
   local line
@@ -90,24 +120,6 @@ fuzz_log="$(mktemp)"
 PELLOQUIN_JOBS="$jobs" tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
 
-if [ "$windows_built" = 1 ]; then
-  ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
-else
-  not_run+=("windows tests")
-fi
-if [ "$native_built" = 1 ]; then
-  # These mostly wait (on the programs they start, idle exits, Wine): twice as
-  # many at a time as there are jobs.
-  ctest_suite "native tests" build/native ctest --preset native -j "$((jobs * 2))" || true
-else
-  not_run+=("native tests")
-fi
-fuzz_built=0
-if kill -0 "$fuzz_build" 2>/dev/null; then
-  echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
-fi
-wait "$fuzz_build" && fuzz_built=1
-
 # The page's browser tests, in Chromium and Firefox; those that need a real
 # server (its page under its own headers and in forced colours, hostile pages
 # of another origin) use Pelloquin.exe in headless mode under Wine, with no
@@ -131,11 +143,35 @@ page_tests() {
   rm -f "$address_file"
   return "$status"
 }
+# They run beside the Windows and native suites, which mostly wait as they do.
 if [ "$windows_built" = 1 ]; then
-  suite page page_tests || true
+  background_suite page page_tests
 else
   not_run+=(page)
 fi
+
+if [ "$windows_built" = 1 ]; then
+  ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
+else
+  not_run+=("windows tests")
+fi
+# The release package built twice at different paths (this tree's own build
+# and a clean clone when the tree is a clean checkout, as in CI) must be the
+# same, byte for byte. It builds in the tree's Windows build folder, so it
+# starts once the Windows tests are done with it.
+background_suite "reproducible package" scripts/check-reproducible.sh
+if [ "$native_built" = 1 ]; then
+  # These mostly wait (on the programs they start, idle exits, Wine): twice as
+  # many at a time as there are jobs.
+  ctest_suite "native tests" build/native ctest --preset native -j "$((jobs * 2))" || true
+else
+  not_run+=("native tests")
+fi
+fuzz_built=0
+if kill -0 "$fuzz_build" 2>/dev/null; then
+  echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
+fi
+wait "$fuzz_build" && fuzz_built=1
 
 # Each fuzz target runs for a bounded time (10 s here).
 if [ "$fuzz_built" = 1 ]; then
@@ -148,10 +184,8 @@ else
 fi
 rm -f "$fuzz_log"
 
-# The release package built twice at different paths (this tree's own build
-# and a clean clone when the tree is a clean checkout, as in CI) must be the
-# same, byte for byte.
-suite "reproducible package" scripts/check-reproducible.sh || true
+collect_suite page
+collect_suite "reproducible package"
 
 summary
 [ ${#failed[@]} -eq 0 ] && [ ${#not_run[@]} -eq 0 ]
