@@ -9,7 +9,8 @@
 # time in it is the commit's time (SOURCE_DATE_EPOCH, unless set already), the
 # program holds no build path and no link time stamp (CMakeLists.txt), and the
 # zip's entries come in a fixed order with fixed times and attributes.
-# PELLOQUIN_JOBS sets the build's parallel jobs (default: every processor).
+# PELLOQUIN_JOBS sets the build's parallel jobs (default: Ninja's own, two
+# more than the processors).
 # Usage: scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +29,7 @@ export SOURCE_DATE_EPOCH
 export TZ=UTC
 
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target Pelloquin -j "${PELLOQUIN_JOBS:-$(nproc)}"
+cmake --build --preset windows --target Pelloquin ${PELLOQUIN_JOBS:+-j "$PELLOQUIN_JOBS"}
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT

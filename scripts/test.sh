@@ -6,7 +6,8 @@
 # reproducibility. A suite that fails does not stop the others; one that needs
 # a build that failed is not run.
 # Its last line names each suite with its result; it exits non-zero on any
-# failure. PELLOQUIN_JOBS sets the parallel jobs (default: every processor).
+# failure. PELLOQUIN_JOBS sets the parallel jobs (default: every processor,
+# and Ninja's own default for the builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -40,6 +41,36 @@ ctest_suite() {
   shift 2
   suite "$name" "$@" || failed[-1]="$name$(failed_tests "$folder" || true)"
 }
+# A suite that runs in the background beside the others: $1: its name; the
+# rest: its command. Its output is kept and printed, with its result, by
+# collect_suite once it ends.
+declare -A background_pid background_log background_start
+background_suite() {
+  local name="$1"
+  shift
+  background_log[$name]="$(mktemp)"
+  background_start[$name]=$SECONDS
+  "$@" >"${background_log[$name]}" 2>&1 &
+  background_pid[$name]=$!
+  echo "== $name: started in the background; its output follows when it ends"
+}
+collect_suite() {
+  local name="$1" status=0
+  [ -n "${background_pid[$name]:-}" ] || return 0
+  if kill -0 "${background_pid[$name]}" 2>/dev/null; then echo "== waiting for $name (started in the background)"; fi
+  wait "${background_pid[$name]}" || status=1
+  echo "== $name"
+  cat "${background_log[$name]}"
+  rm -f "${background_log[$name]}"
+  local took=$((SECONDS - background_start[$name]))
+  if [ "$status" = 0 ]; then
+    echo "== $name: passed in $took s (beside the other suites)"
+    passed+=("$name")
+  else
+    echo "== $name: FAILED after $took s (beside the other suites)"
+    failed+=("$name")
+  fi
+}
 summary() {
   local IFS=,
   local line
@@ -62,12 +93,15 @@ format() {
 suite format format || true
 
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
+# The builds run PELLOQUIN_JOBS compilers when it is set, otherwise Ninja's
+# own default, two more than the processors.
+build_jobs=(${PELLOQUIN_JOBS:+-j "$PELLOQUIN_JOBS"})
 windows_built=0
 native_built=0
-build_windows() { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; }
+build_windows() { cmake --preset windows >/dev/null && cmake --build --preset windows "${build_jobs[@]}"; }
 build_native() {
   cmake --preset native -DPELLOQUIN_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null &&
-    cmake --build --preset native -j "$jobs"
+    cmake --build --preset native "${build_jobs[@]}"
 }
 suite "windows build" build_windows && windows_built=1
 suite "native build" build_native && native_built=1
@@ -79,40 +113,12 @@ pelloquin_wine_session
 echo "== the tests' Wine session: ready in $((SECONDS - session_start)) s"
 
 # The fuzz targets (a third build of the core, with clang) build in the
-# background at a lower priority while the Wine and native suites run: much of
-# that time is spent waiting (Wine, the idle-exit runs), and the tests keep the
-# processor first. Once those suites are done the build gets the ordinary
-# priority back, so a busy machine never leaves the run waiting on a build that
-# gets no processor; the page's tests then run on a quiet machine.
+# background while the Wine and native suites run: those mostly wait (on Wine,
+# on the programs they start, on idle exits), so the build takes the processor
+# time they leave, one compiler per job.
 fuzz_log="$(mktemp)"
-nice -n 10 tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
+PELLOQUIN_JOBS="$jobs" tests/fuzz/run.sh build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
-# The process and every process below it.
-process_tree() {
-  local child
-  echo "$1"
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do process_tree "$child"; done
-}
-
-if [ "$windows_built" = 1 ]; then
-  ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
-else
-  not_run+=("windows tests")
-fi
-if [ "$native_built" = 1 ]; then
-  # These mostly wait (on the programs they start, idle exits, Wine): twice as
-  # many at a time as there are jobs.
-  ctest_suite "native tests" build/native ctest --preset native -j "$((jobs * 2))" || true
-else
-  not_run+=("native tests")
-fi
-fuzz_built=0
-if kill -0 "$fuzz_build" 2>/dev/null; then
-  echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
-  # Raising the priority again needs root (as CI is); otherwise it stays lower.
-  renice -n 0 -p $(process_tree "$fuzz_build") >/dev/null 2>&1 || true
-fi
-wait "$fuzz_build" && fuzz_built=1
 
 # The page's browser tests, in Chromium and Firefox; those that need a real
 # server (its page under its own headers and in forced colours, hostile pages
@@ -137,11 +143,35 @@ page_tests() {
   rm -f "$address_file"
   return "$status"
 }
+# They run beside the Windows and native suites, which mostly wait as they do.
 if [ "$windows_built" = 1 ]; then
-  suite page page_tests || true
+  background_suite page page_tests
 else
   not_run+=(page)
 fi
+
+if [ "$windows_built" = 1 ]; then
+  ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
+else
+  not_run+=("windows tests")
+fi
+# The release package built twice at different paths (this tree's own build
+# and a clean clone when the tree is a clean checkout, as in CI) must be the
+# same, byte for byte. It builds in the tree's Windows build folder, so it
+# starts once the Windows tests are done with it.
+background_suite "reproducible package" scripts/check-reproducible.sh
+if [ "$native_built" = 1 ]; then
+  # These mostly wait (on the programs they start, idle exits, Wine): twice as
+  # many at a time as there are jobs.
+  ctest_suite "native tests" build/native ctest --preset native -j "$((jobs * 2))" || true
+else
+  not_run+=("native tests")
+fi
+fuzz_built=0
+if kill -0 "$fuzz_build" 2>/dev/null; then
+  echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
+fi
+wait "$fuzz_build" && fuzz_built=1
 
 # Each fuzz target runs for a bounded time (10 s here).
 if [ "$fuzz_built" = 1 ]; then
@@ -154,10 +184,8 @@ else
 fi
 rm -f "$fuzz_log"
 
-# The release package built twice at different paths (this tree's own build
-# and a clean clone when the tree is a clean checkout, as in CI) must be the
-# same, byte for byte.
-suite "reproducible package" scripts/check-reproducible.sh || true
+collect_suite page
+collect_suite "reproducible package"
 
 summary
 [ ${#failed[@]} -eq 0 ] && [ ${#not_run[@]} -eq 0 ]

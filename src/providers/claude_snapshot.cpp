@@ -23,7 +23,7 @@ Error unreadable() {
   return error;
 }
 
-std::optional<ClaudeWindow> readWindow(FieldReader& parent, std::string_view name) {
+std::optional<ClaudeWindow> readClaudeWindow(FieldReader& parent, std::string_view name) {
   const JsonValue* value = parent.object(name);
   if (!value) return std::nullopt;
   FieldReader fields(*value);
@@ -38,8 +38,8 @@ ClaudeLimits readLimits(FieldReader& parent, std::string_view name) {
   const JsonValue* value = parent.object(name);
   if (!value) return limits;
   FieldReader fields(*value);
-  limits.fiveHour = readWindow(fields, "five_hour");
-  limits.sevenDay = readWindow(fields, "seven_day");
+  limits.fiveHour = readClaudeWindow(fields, "five_hour");
+  limits.sevenDay = readClaudeWindow(fields, "seven_day");
   if (!fields.ok()) parent.fail();
   return limits;
 }

@@ -25,7 +25,7 @@ constexpr auto kExitGrace = std::chrono::milliseconds(650);
 // The app server's id for Codex's own limit, the one that gives the main rows.
 constexpr std::string_view kMainLimitId = "codex";
 
-std::optional<LimitWindow> readWindow(FieldReader& parent, std::string_view name) {
+std::optional<LimitWindow> readLimitWindow(FieldReader& parent, std::string_view name) {
   const JsonValue* value = parent.object(name);
   if (!value) return std::nullopt;
   FieldReader fields(*value);
@@ -72,8 +72,8 @@ Limits readLimits(FieldReader& parent, const JsonValue* value) {
     return limits;
   }
   FieldReader fields(*value);
-  limits.primary = readWindow(fields, "primary");
-  limits.secondary = readWindow(fields, "secondary");
+  limits.primary = readLimitWindow(fields, "primary");
+  limits.secondary = readLimitWindow(fields, "secondary");
   limits.name = fields.detailString("limitName");  // a name of another type: the id stands in
   limits.credits = readCredits(fields.any("credits"));
   if (!fields.ok()) parent.fail();

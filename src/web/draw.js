@@ -1,9 +1,10 @@
 // Drawing what the page shows: the meters and their texts (also the last
 // ones after a failed check), the status and title, the empty states, the
-// tab rail, busy buttons, entrance animations and announcements. Texts go
-// through textContent, never through markup.
+// tab rail and each tab's figure at a glance, busy buttons, entrance
+// animations and announcements. Texts go through textContent, never through
+// markup.
 import { closeQuick, fillSetupLines } from "./summary.js";
-import { clockAt, creditsOf, displayNames, formatNumber, formatPercent, isSecond, lowerFirst, now, prettyTime, state, takenAt, valueOf, warningOf, warningWords } from "./state.js";
+import { clockAt, creditsOf, displayNames, formatNumber, formatPercent, isSecond, isSoundRow, lowerFirst, now, order, prettyTime, state, takenAt, valueOf, warningOf, warningOfLevel, warningWords } from "./state.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -96,6 +97,63 @@ export function showSelection() {
     tab.tabIndex = selected ? 0 : -1;
   }
   el.content.setAttribute("aria-labelledby", "tab-" + state.tool);
+}
+
+// The tabs at a glance: each tool's lowest figure and its level, from what
+// the program already knows of every tool ("/api/glance").
+const svg = "http://www.w3.org/2000/svg";
+const glanceMarks = ["", "lowMark", "reachedMark"];
+// Per tool, what its tab shows, so an unchanged answer touches nothing.
+const glanceShown = new Map();
+
+// The figure a tool's entry gives its tab, or null when there is none to show.
+function figureOf(entry) {
+  if (!entry || entry.state !== "ready" || !isSoundRow(entry.lowest)) return null;
+  const { bold } = valueOf(entry.lowest);
+  return { bold, warning: warningOfLevel(entry.level) };
+}
+
+// The figure is drawn in the tab; its name, which screen readers read,
+// says it in words: "Claude, 12.5% remaining, running low".
+function drawTab(id, figure) {
+  const key = figure ? figure.bold + "\u0000" + figure.warning : "";
+  if ((glanceShown.get(id) || "") === key) return;
+  glanceShown.set(id, key);
+  const tab = document.getElementById("tab-" + id);
+  const place = document.getElementById("glance-" + id);
+  place.classList.toggle("low", !!figure && figure.warning === 1);
+  place.classList.toggle("reached", !!figure && figure.warning === 2);
+  if (!figure) {
+    tab.removeAttribute("aria-label");
+    place.replaceChildren();
+    return;
+  }
+  const words = figure.warning ? ", " + warningWords(figure.warning).toLowerCase() : "";
+  tab.setAttribute("aria-label", tab.querySelector("span").textContent + ", " + figure.bold + " remaining" + words);
+  if (!figure.warning) {
+    place.replaceChildren(figure.bold);
+    return;
+  }
+  const mark = document.createElementNS(svg, "svg");
+  mark.setAttribute("class", "glanceMark");
+  const use = document.createElementNS(svg, "use");
+  use.setAttribute("href", "#" + glanceMarks[figure.warning]);
+  mark.append(use);
+  place.replaceChildren(mark, figure.bold);
+}
+
+// An answer of the wrong shape leaves the figures shown.
+export function showGlance(answer) {
+  const tools = answer && typeof answer === "object" && Array.isArray(answer.tools) ? answer.tools : null;
+  if (!tools) return;
+  for (const id of order) {
+    drawTab(id, figureOf(tools.find((entry) => entry && typeof entry === "object" && entry.id === id)));
+  }
+}
+
+// A page whose session has ended shows no figures of it.
+export function forgetGlance() {
+  for (const id of order) drawTab(id, null);
 }
 
 // Script animations: at most one per element, none under reduced motion.

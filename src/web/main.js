@@ -1,10 +1,10 @@
 // Starts the page and runs its checks: when it asks the server for a
-// tool's reading and what it does with the answer (start-up, loads,
-// automatic checks, tool selection, the session's end).
+// tool's reading or for every tool at a glance, and what it does with the
+// answer (start-up, loads, automatic checks, tool selection, the session's
+// end).
 import { apiReading, hasKey, keepKey, local, onSessionEnd, presence, takeKey } from "./api.js";
-import { beginStarting, draw, el, empty, endStarting, failureTexts, keepFocus, reveal, say, setBusy, showPending, showSelection, updateTime, watchReducedMotion } from "./draw.js";
+import { beginStarting, draw, el, empty, endStarting, failureTexts, forgetGlance, keepFocus, reveal, say, setBusy, showGlance, showPending, showSelection, updateTime, watchReducedMotion } from "./draw.js";
 import { checkEverySeconds, delay, displayNames, isSecond, isSoundRow, lowerFirst, makeNumberFormat, now, order, planName, prettyTime, state, valueOf, warningOf } from "./state.js";
-import { askGlance, forgetGlance, glanceDue } from "./glance.js";
 import { watchSummary } from "./summary.js";
 
 // The loading state shows only for an answer slower than this, and once
@@ -24,6 +24,42 @@ let asked = null;
 // Any other answer forgets it.
 const known = new Map();
 const isFailure = (word) => word === "error" || word === "stopped";
+
+// The tabs at a glance ("/api/glance" runs no tool) are asked at start-up,
+// after each usage answer and, while the page is visible, at most once a
+// check interval on its own.
+let glanceAsking = false;
+// A glance asked while another was on its way: its answer may predate what
+// made this one wanted, so one more follows.
+let glanceAgain = false;
+let nextGlance = Infinity;
+
+// A hidden page asks nothing but its presence: a glance wanted meanwhile is
+// asked as soon as the page shows again.
+function askGlance() {
+  if (!hasKey()) return;
+  if (document.visibilityState === "hidden") {
+    nextGlance = 0;
+    return;
+  }
+  if (glanceAsking) {
+    glanceAgain = true;
+    return;
+  }
+  glanceAsking = true;
+  nextGlance = Infinity;
+  local("glance")
+    .then((response) => response.json())
+    .then(showGlance, () => { /* the figures shown stay */ })
+    .finally(() => {
+      glanceAsking = false;
+      nextGlance = now() + checkEverySeconds;
+      if (glanceAgain) {
+        glanceAgain = false;
+        askGlance();
+      }
+    });
+}
 
 // A 403 means this page belongs to an earlier launch: it stops everything.
 function detach() {
@@ -192,7 +228,7 @@ function windowHasReset(second) {
 function tick() {
   if (document.visibilityState === "hidden") return;
   const second = now();
-  glanceDue(second);
+  if (second >= nextGlance) askGlance();
   if (state.nextCheck !== Infinity && (second >= state.nextCheck || windowHasReset(second))) {
     load({ soft: true, automatic: true });
     return;

@@ -7,14 +7,14 @@
 namespace pelloquin {
 namespace {
 
-constexpr std::int64_t kNow = 1797680000;
+constexpr std::int64_t kTextsNow = 1797680000;
 
 KnownTool tool(std::string id, std::string name, std::vector<Row> rows,
                ReadingState state = ReadingState::Ready) {
   return KnownTool{
       .id = std::move(id),
       .name = std::move(name),
-      .view = View{.reading = {.state = state, .rows = std::move(rows), .checkedAt = kNow}}};
+      .view = View{.reading = {.state = state, .rows = std::move(rows), .checkedAt = kTextsNow}}};
 }
 
 TEST(DesktopTexts, ResetTimesCountAsThePageCountsThem) {
@@ -36,13 +36,14 @@ TEST(DesktopTexts, TheSummaryShowsTheWindowNearestItsLimitOfAllTools) {
   std::vector<KnownTool> tools = {
       tool("antigravity", "Antigravity", {{.label = "Flash", .available = 4}}),
       tool("claude", "Claude Code",
-           {{.label = "5-hour limit", .remaining = 70, .resetsAt = kNow + 600},
+           {{.label = "5-hour limit", .remaining = 70, .resetsAt = kTextsNow + 600},
             {.label = "Weekly limit", .remaining = 42.5}}),
-      tool("codex", "Codex", {{.label = "5-hour limit", .remaining = 18, .resetsAt = kNow + 4800}}),
+      tool("codex", "Codex",
+           {{.label = "5-hour limit", .remaining = 18, .resetsAt = kTextsNow + 4800}}),
       tool("other", "Other", {}, ReadingState::Error),
       KnownTool{.id = "unread", .name = "Unread"},
   };
-  DesktopSummary summary = summarizeForDesktop(tools, kNow);
+  DesktopSummary summary = summarizeForDesktop(tools, kTextsNow);
   EXPECT_EQ(summary.percentLeft, 18);
   EXPECT_EQ(summary.level, Level::Low);
   EXPECT_DOUBLE_EQ(summary.usedShare, 0.82);
@@ -50,12 +51,12 @@ TEST(DesktopTexts, TheSummaryShowsTheWindowNearestItsLimitOfAllTools) {
             "Antigravity 4 left\nClaude Code 42.5% left\nCodex 18% left · resets in 1h 20m");
 
   tools[0] = tool("antigravity", "Antigravity", {{.label = "Flash", .available = 0}});
-  summary = summarizeForDesktop(tools, kNow);
+  summary = summarizeForDesktop(tools, kTextsNow);
   EXPECT_EQ(summary.level, Level::Reached);
   EXPECT_EQ(summary.percentLeft, std::nullopt);  // a count has no percent
   EXPECT_DOUBLE_EQ(summary.usedShare, 1);
 
-  DesktopSummary nothing = summarizeForDesktop({tools[3], tools[4]}, kNow);
+  DesktopSummary nothing = summarizeForDesktop({tools[3], tools[4]}, kTextsNow);
   EXPECT_EQ(nothing.percentLeft, std::nullopt);
   EXPECT_EQ(nothing.level, Level::Normal);
   EXPECT_EQ(nothing.tooltip, "");
@@ -64,14 +65,14 @@ TEST(DesktopTexts, TheSummaryShowsTheWindowNearestItsLimitOfAllTools) {
 TEST(DesktopTexts, ALongTooltipLosesResetTimesFromTheEndThenIsCut) {
   std::string longName(40, 'x');
   auto row = [](double remaining) {
-    return Row{.label = "Weekly limit", .remaining = remaining, .resetsAt = kNow + 90000};
+    return Row{.label = "Weekly limit", .remaining = remaining, .resetsAt = kTextsNow + 90000};
   };
   std::vector<KnownTool> tools = {tool("a", longName, {row(50)}), tool("b", longName, {row(40)})};
-  std::string tip = summarizeForDesktop(tools, kNow).tooltip;
+  std::string tip = summarizeForDesktop(tools, kTextsNow).tooltip;
   EXPECT_EQ(tip, longName + " 50% left · resets in 1d 1h\n" + longName + " 40% left");
   // Cut where a character of two UTF-16 units would be split.
   tools.push_back(tool("c", std::string(25, 'y') + "🙂 name", {row(30)}));
-  tip = summarizeForDesktop(tools, kNow).tooltip;
+  tip = summarizeForDesktop(tools, kTextsNow).tooltip;
   EXPECT_LE(utf8ToUtf16(tip).size(), kTooltipLimit);
   EXPECT_TRUE(tip.ends_with("…"));
   EXPECT_EQ(tip.find("resets in"), std::string::npos);
@@ -79,8 +80,9 @@ TEST(DesktopTexts, ALongTooltipLosesResetTimesFromTheEndThenIsCut) {
 }
 
 TEST(DesktopTexts, NoticesSayWhatCrossedAndWhen) {
-  Row low{.label = "5-hour limit", .remaining = 18, .resetsAt = kNow + 4800};
-  Row reached{.label = "Weekly limit", .remaining = 0, .resetsAt = kNow + 2 * 86400 + 4 * 3600};
+  Row low{.label = "5-hour limit", .remaining = 18, .resetsAt = kTextsNow + 4800};
+  Row reached{
+      .label = "Weekly limit", .remaining = 0, .resetsAt = kTextsNow + 2 * 86400 + 4 * 3600};
   Row noReset{.label = "Weekly limit", .remaining = 0};
   struct Case {
     Crossing crossing;
@@ -98,7 +100,7 @@ TEST(DesktopTexts, NoticesSayWhatCrossedAndWhen) {
       {{"codex", low, CrossingKind::Reset}, "5-hour limit has reset", Level::Normal},
   };
   for (const Case& c : cases) {
-    DesktopNote note = noteFor(c.crossing, "Codex", kNow);
+    DesktopNote note = noteFor(c.crossing, "Codex", kTextsNow);
     EXPECT_EQ(note.title, "Codex");
     EXPECT_EQ(note.text, c.text);
     EXPECT_EQ(note.toolId, "codex");

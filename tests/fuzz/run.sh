@@ -19,7 +19,7 @@ if [ "$phase" != "run" ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DPELLOQUIN_FUZZ=ON >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
+  cmake --build build/fuzz ${PELLOQUIN_JOBS:+-j "$PELLOQUIN_JOBS"} --target "${targets[@]}"
 fi
 [ "$phase" = "build" ] && exit 0
 

@@ -18,7 +18,7 @@
 namespace pelloquin {
 namespace {
 
-constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kSnapshotNow = 1'750'000'000;
 
 ClaudeWindow window(std::optional<double> used, std::int64_t reset) {
   return {.used = used, .reset = reset};
@@ -33,24 +33,24 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
     std::optional<double> remaining;  // of the one row, or no row
   } cases[] = {
       {"absent", std::nullopt, std::nullopt},
-      {"used 42, resets later", window(42, kNow + 60), 58},
-      {"used 100", window(100, kNow + 60), 0},
+      {"used 42, resets later", window(42, kSnapshotNow + 60), 58},
+      {"used 100", window(100, kSnapshotNow + 60), 0},
       {"used 0, no reset time", window(0, 0), 100},
       {"used 12.5", window(12.5, 0), 87.5},
       {"used 14 with float noise", window(14.000000000000002, 0), 100 - 14.000000000000002},
-      {"used 100.5", window(100.5, kNow + 60), 0},
-      {"used 105", window(105, kNow + 60), 0},
-      {"used -1", window(-1, kNow + 60), std::nullopt},
+      {"used 100.5", window(100.5, kSnapshotNow + 60), 0},
+      {"used 105", window(105, kSnapshotNow + 60), 0},
+      {"used -1", window(-1, kSnapshotNow + 60), std::nullopt},
       {"used -0.001", window(-0.001, 0), std::nullopt},
       {"used infinite", window(std::numeric_limits<double>::infinity(), 0), std::nullopt},
       {"used NaN", window(std::numeric_limits<double>::quiet_NaN(), 0), std::nullopt},
-      {"used null", window(std::nullopt, kNow + 60), std::nullopt},
-      {"resets now", window(10, kNow), std::nullopt},
-      {"reset passed", window(10, kNow - 1), std::nullopt},
+      {"used null", window(std::nullopt, kSnapshotNow + 60), std::nullopt},
+      {"resets now", window(10, kSnapshotNow), std::nullopt},
+      {"reset passed", window(10, kSnapshotNow - 1), std::nullopt},
       {"reset negative", window(10, -5), std::nullopt},
   };
   for (const Case& c : cases) {
-    std::vector<Row> found = claudeLimitRows({.fiveHour = c.w}, kNow);
+    std::vector<Row> found = claudeLimitRows({.fiveHour = c.w}, kSnapshotNow);
     ASSERT_EQ(found.size(), c.remaining ? 1u : 0u) << c.name;
     if (c.remaining) {
       EXPECT_EQ(found[0],
@@ -58,47 +58,54 @@ TEST(ClaudeSnapshotRows, KeepsRunningWindowsWithAUsedPercentFromZeroUp) {
           << c.name;
     }
   }
-  std::vector<Row> both =
-      claudeLimitRows({.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)}, kNow);
+  std::vector<Row> both = claudeLimitRows(
+      {.fiveHour = window(42, kSnapshotNow + 60), .sevenDay = window(10, 0)}, kSnapshotNow);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1], (Row{.label = "Weekly limit", .remaining = 90, .resetsAt = 0}));
 }
 
 TEST(ClaudeSnapshotRead, CountsOnlyASnapshotOfTheSameAccount) {
-  const ClaudeSnapshot base{
-      .binding = "b", .at = kNow - 900, .limits = {.fiveHour = window(42, kNow + 60)}};
-  Reading ready = snapshotReading(base, "b", kNow);
-  EXPECT_EQ(ready,
-            (Reading{.state = ReadingState::Ready,
-                     .account = "b",
-                     .rows = {{.label = "5-hour limit", .remaining = 58, .resetsAt = kNow + 60}},
-                     .checkedAt = kNow - 900}));
+  const ClaudeSnapshot base{.binding = "b",
+                            .at = kSnapshotNow - 900,
+                            .limits = {.fiveHour = window(42, kSnapshotNow + 60)}};
+  Reading ready = snapshotReading(base, "b", kSnapshotNow);
+  EXPECT_EQ(
+      ready,
+      (Reading{.state = ReadingState::Ready,
+               .account = "b",
+               .rows = {{.label = "5-hour limit", .remaining = 58, .resetsAt = kSnapshotNow + 60}},
+               .checkedAt = kSnapshotNow - 900}));
   struct Case {
     const char* name;
     std::int64_t at;
     std::string written, current;
     ClaudeLimits limits;
   } stale[] = {
-      {"from the future", kNow + 1, "b", "b", base.limits},
-      {"another account", kNow, "other", "b", base.limits},
-      {"another account, long ago", kNow - 86400, "other", "b", base.limits},
-      {"no binding now", kNow, "", "", base.limits},
-      {"every window reset since", kNow - 10, "b", "b", {.fiveHour = window(42, kNow - 5)}},
+      {"from the future", kSnapshotNow + 1, "b", "b", base.limits},
+      {"another account", kSnapshotNow, "other", "b", base.limits},
+      {"another account, long ago", kSnapshotNow - 86400, "other", "b", base.limits},
+      {"no binding now", kSnapshotNow, "", "", base.limits},
+      {"every window reset since",
+       kSnapshotNow - 10,
+       "b",
+       "b",
+       {.fiveHour = window(42, kSnapshotNow - 5)}},
       {"only a window without a reset time, 901 seconds old",
-       kNow - 901,
+       kSnapshotNow - 901,
        "b",
        "b",
        {.sevenDay = window(10, 0)}},
   };
   // Over the limit the provider shows the window as used up, as the hook does.
-  EXPECT_EQ(snapshotReading({.binding = "b", .at = kNow, .limits = {.sevenDay = window(105, 0)}},
-                            "b", kNow)
-                .rows,
-            (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
+  EXPECT_EQ(
+      snapshotReading({.binding = "b", .at = kSnapshotNow, .limits = {.sevenDay = window(105, 0)}},
+                      "b", kSnapshotNow)
+          .rows,
+      (std::vector<Row>{{.label = "Weekly limit", .remaining = 0, .resetsAt = 0}}));
   for (const Case& c : stale) {
-    EXPECT_EQ(
-        snapshotReading({.binding = c.written, .at = c.at, .limits = c.limits}, c.current, kNow),
-        (Reading{.state = ReadingState::Unavailable, .account = c.current}))
+    EXPECT_EQ(snapshotReading({.binding = c.written, .at = c.at, .limits = c.limits}, c.current,
+                              kSnapshotNow),
+              (Reading{.state = ReadingState::Unavailable, .account = c.current}))
         << c.name;
   }
 }
@@ -107,8 +114,8 @@ TEST(ClaudeSnapshotRead, CountsOnlyASnapshotOfTheSameAccount) {
 // window that has not reset since; its check time stays the snapshot's, so
 // the page can say how old the figures are.
 TEST(ClaudeSnapshotRead, KeepsAnOldSnapshotsWindowsUntilTheirOwnReset) {
-  const Row fiveHour{.label = "5-hour limit", .remaining = 58, .resetsAt = kNow + 60};
-  const Row weekly{.label = "Weekly limit", .remaining = 90, .resetsAt = kNow + 86400};
+  const Row fiveHour{.label = "5-hour limit", .remaining = 58, .resetsAt = kSnapshotNow + 60};
+  const Row weekly{.label = "Weekly limit", .remaining = 90, .resetsAt = kSnapshotNow + 86400};
   const Row weeklyUntimed{.label = "Weekly limit", .remaining = 90, .resetsAt = 0};
   struct Case {
     const char* name;
@@ -118,27 +125,28 @@ TEST(ClaudeSnapshotRead, KeepsAnOldSnapshotsWindowsUntilTheirOwnReset) {
   } cases[] = {
       {"40 minutes old, both running",
        2400,
-       {.fiveHour = window(42, kNow + 60), .sevenDay = window(10, kNow + 86400)},
+       {.fiveHour = window(42, kSnapshotNow + 60), .sevenDay = window(10, kSnapshotNow + 86400)},
        {fiveHour, weekly}},
       {"a day old, the five-hour window reset since",
        86400,
-       {.fiveHour = window(42, kNow - 1), .sevenDay = window(10, kNow + 86400)},
+       {.fiveHour = window(42, kSnapshotNow - 1), .sevenDay = window(10, kSnapshotNow + 86400)},
        {weekly}},
       {"a window without a reset time at 900 seconds",
        900,
-       {.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)},
+       {.fiveHour = window(42, kSnapshotNow + 60), .sevenDay = window(10, 0)},
        {fiveHour, weeklyUntimed}},
       {"a window without a reset time at 901 seconds",
        901,
-       {.fiveHour = window(42, kNow + 60), .sevenDay = window(10, 0)},
+       {.fiveHour = window(42, kSnapshotNow + 60), .sevenDay = window(10, 0)},
        {fiveHour}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(snapshotReading({.binding = "b", .at = kNow - c.age, .limits = c.limits}, "b", kNow),
+    EXPECT_EQ(snapshotReading({.binding = "b", .at = kSnapshotNow - c.age, .limits = c.limits}, "b",
+                              kSnapshotNow),
               (Reading{.state = ReadingState::Ready,
                        .account = "b",
                        .rows = c.rows,
-                       .checkedAt = kNow - c.age}))
+                       .checkedAt = kSnapshotNow - c.age}))
         << c.name;
   }
 }
@@ -382,19 +390,21 @@ TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
   };
   for (const Step& step : steps) {
     ASSERT_FALSE(
-        replaceWithNewerSnapshot(path, snapshotAt(step.at, step.used, step.micros), kNow).failed())
+        replaceWithNewerSnapshot(path, snapshotAt(step.at, step.used, step.micros), kSnapshotNow)
+            .failed())
         << step.name;
     EXPECT_EQ(fileSnapshot(path).valueOr({}).limits.fiveHour.value_or(ClaudeWindow{}).used,
               step.holdsAfter)
         << step.name;
   }
 
-  ASSERT_FALSE(writeSnapshotFile(path, encodeClaudeSnapshot(snapshotAt(kNow + 60))).failed());
-  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(400), kNow).failed());
+  ASSERT_FALSE(
+      writeSnapshotFile(path, encodeClaudeSnapshot(snapshotAt(kSnapshotNow + 60))).failed());
+  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(400), kSnapshotNow).failed());
   EXPECT_EQ(fileSnapshot(path).valueOr({}).at, 400) << "over one from the future";
 
   ASSERT_FALSE(writeSnapshotFile(path, "{\"binding\":\"").failed());
-  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(10), kNow).failed());
+  ASSERT_FALSE(replaceWithNewerSnapshot(path, snapshotAt(10), kSnapshotNow).failed());
   EXPECT_EQ(fileSnapshot(path).valueOr({}).at, 10) << "over a damaged one";
 }
 
@@ -403,9 +413,10 @@ TEST(ClaudeSnapshotFile, TheNewestReadingWins) {
 // refuses whole, nothing is written.
 TEST(ClaudeSnapshotFile, KeepsOnlyWhatTheReaderTakesBack) {
   const std::string digest(64, 'd');
-  const ClaudeWindow sound{.used = 20, .reset = kNow + 60};
-  const std::int64_t micros = kNow * kMicrosPerSecond + 5;
-  auto snapshot = [&](ClaudeLimits limits, std::int64_t at = kNow, std::int64_t atMicros = 0) {
+  const ClaudeWindow sound{.used = 20, .reset = kSnapshotNow + 60};
+  const std::int64_t micros = kSnapshotNow * kMicrosPerSecond + 5;
+  auto snapshot = [&](ClaudeLimits limits, std::int64_t at = kSnapshotNow,
+                      std::int64_t atMicros = 0) {
     return ClaudeSnapshot{.binding = digest, .at = at, .atMicros = atMicros, .limits = limits};
   };
   struct Case {
@@ -413,7 +424,8 @@ TEST(ClaudeSnapshotFile, KeepsOnlyWhatTheReaderTakesBack) {
     ClaudeSnapshot given;
     std::optional<ClaudeLimits> kept;
   } cases[] = {
-      {"both sound", snapshot({.fiveHour = sound, .sevenDay = ClaudeWindow{}}, kNow, micros),
+      {"both sound",
+       snapshot({.fiveHour = sound, .sevenDay = ClaudeWindow{}}, kSnapshotNow, micros),
        ClaudeLimits{.fiveHour = sound, .sevenDay = ClaudeWindow{}}},
       {"five-hour reset -1",
        snapshot({.fiveHour = ClaudeWindow{.used = 1, .reset = -1}, .sevenDay = sound}),
@@ -430,10 +442,11 @@ TEST(ClaudeSnapshotFile, KeepsOnlyWhatTheReaderTakesBack) {
       {"no window at all", snapshot({}), std::nullopt},
       {"time beyond 9999", snapshot({.fiveHour = sound}, 253402300800), std::nullopt},
       {"time 0", snapshot({.fiveHour = sound}, 0), std::nullopt},
-      {"microsecond in another second", snapshot({.fiveHour = sound}, kNow + 1, micros),
+      {"microsecond in another second", snapshot({.fiveHour = sound}, kSnapshotNow + 1, micros),
        std::nullopt},
       {"binding not a digest",
-       ClaudeSnapshot{.binding = "b", .at = kNow, .limits = {.fiveHour = sound}}, std::nullopt},
+       ClaudeSnapshot{.binding = "b", .at = kSnapshotNow, .limits = {.fiveHour = sound}},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<ClaudeSnapshot> kept = recordableSnapshot(c.given);
@@ -456,7 +469,7 @@ TEST(ClaudeSnapshotFile, RacingWritersLeaveTheNewestReading) {
     // The newest starts in the middle, so older ones come both before and after it.
     const std::int64_t at = 1000 + (i * 37) % kWriters;
     writers.emplace_back([&, i, at] {
-      if (Error e = replaceWithNewerSnapshot(path, snapshotAt(at, double(at)), kNow)) {
+      if (Error e = replaceWithNewerSnapshot(path, snapshotAt(at, double(at)), kSnapshotNow)) {
         failures[i] = e.message();
       }
     });

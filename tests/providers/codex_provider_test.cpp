@@ -13,7 +13,7 @@ namespace {
 using test_support::FakeAppServer;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kCodexNow = 1'750'000'000;
 
 const char* kInitialized = R"({"id":$ID,"result":{"userAgent":"codex"}})"
                            "\n";
@@ -37,7 +37,7 @@ std::map<std::string, std::string> healthy() {
           {"account/rateLimits/read", kLimits}};
 }
 
-Reading dialogue(FakeAppServer& server) { return codexDialogue(*server.start(), kNow); }
+Reading dialogue(FakeAppServer& server) { return codexDialogue(*server.start(), kCodexNow); }
 
 TEST(CodexDialogue, WritesTheFourMessagesAndReadsTheLimits) {
   auto server = serverWith(healthy());
@@ -554,7 +554,7 @@ TEST(CodexWindows, ChoosesTheCodexLimitWholeAndChecksEachWindow) {
   for (const Case& c : cases) {
     Result<JsonValue> result = parseJson(c.result, JsonExtent::WholeText);
     ASSERT_TRUE(result.ok()) << c.name;
-    Reading r = codexWindows(*result, "acct", kNow);
+    Reading r = codexWindows(*result, "acct", kCodexNow);
     if (c.rows.empty()) {
       EXPECT_EQ(r, (Reading{.state = ReadingState::Unavailable})) << c.name;
     } else {

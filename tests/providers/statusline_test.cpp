@@ -22,11 +22,11 @@ namespace {
 using test_support::exitCode;
 using test_support::FakeCLI;
 
-constexpr std::int64_t kNow = test_support::kClaudeNow;
+using test_support::kClaudeNow;
 // The hook's own clock, a quarter of a second into that second.
-constexpr std::int64_t kNowMicros = kNow * kMicrosPerSecond + 250'000;
-constexpr const char* kSignedIn = test_support::kSignedInStatus;
-const auto binding = test_support::signedInBinding;
+constexpr std::int64_t kNowMicros = kClaudeNow * kMicrosPerSecond + 250'000;
+using test_support::kSignedInStatus;
+using test_support::signedInBinding;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,7 +68,7 @@ const char* kTwoWindows =
     R"("seven_day":{"used_percentage":10,"resets_at":0}}})";
 
 TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   const auto before = Context::Clock::now();
   Outcome o = run(kTwoWindows);
   EXPECT_FALSE(o.failed);
@@ -81,7 +81,7 @@ TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   EXPECT_EQ(o.printed, "5-hour limit: 58% left  \u00b7  Weekly limit: 90% left\n");
   EXPECT_EQ(
       slurp(path),
-      "{\"binding\":\"" + binding() +
+      "{\"binding\":\"" + signedInBinding() +
           "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":{\"five_hour\":{"
           "\"used_percentage\":42,"
           "\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,\"resets_at\":0}}}\n");
@@ -91,7 +91,7 @@ TEST_F(StatuslineTest, PrintsTheLineAndReplacesTheSnapshotByteForByte) {
   Outcome again = run(R"({"rate_limits":{"five_hour":{"used_percentage":57.5,"resets_at":0}}})");
   EXPECT_FALSE(again.failed);
   EXPECT_EQ(again.printed, "5-hour limit: 42% left\n");
-  EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
+  EXPECT_EQ(slurp(path), "{\"binding\":\"" + signedInBinding() +
                              "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":{"
                              "\"five_hour\":{\"used_percentage\":57.5,"
                              "\"resets_at\":0}}}\n");
@@ -153,7 +153,7 @@ TEST_F(StatuslineTest, WithoutAMatchingAccountPrintsTheLineButKeepsTheOldSnapsho
 }
 
 TEST_F(StatuslineTest, FailsWhenTheSnapshotCannotBeWritten) {
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   // A file where the folder should be.
   std::filesystem::create_directories(folder.path() / "Pelloquin");
   std::ofstream((folder.path() / "Pelloquin" / "nested").string()) << "x";
@@ -172,7 +172,7 @@ TEST_F(StatuslineTest, FailsWhenTheSnapshotCannotBeWritten) {
 // absent until Claude Code has seen it, and over the limit the percentage
 // passes 100. The snapshot keeps each window exactly as received.
 TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   const std::string around =
       R"("session_id":"0f6c2a4e-5b1d-4c8e-9a37-2d5e8b1f7c60","transcript_path":"C:\\Users\\Ann\\.claude\\projects\\p\\s.jsonl",)"
       R"("cwd":"C:\\work","model":{"id":"claude-opus-4-7","display_name":"Opus 4.7"},)"
@@ -207,7 +207,7 @@ TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
     EXPECT_EQ(o.exitCode, 0) << c.name;
     EXPECT_EQ(o.printed, c.line) << c.name;
     EXPECT_EQ(slurp(path),
-              "{\"binding\":\"" + binding() +
+              "{\"binding\":\"" + signedInBinding() +
                   "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":" + c.limits +
                   "}\n")
         << c.name;
@@ -218,7 +218,7 @@ TEST_F(StatuslineTest, ReadsTheInputShapesClaudeCodeSends) {
 // the hook runs no tool and writes nothing; the follow-up is told exactly the
 // windows and their time, and records them as the hook would have.
 TEST_F(StatuslineTest, LeavesTheAccountCheckAndTheSnapshotToTheFollowUp) {
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   std::vector<std::vector<std::string>> started;
   ClaudeSources sources{.runCLI = cli.function(),
                         .snapshotPath = [this]() -> Result<std::string> { return path; },
@@ -244,7 +244,7 @@ TEST_F(StatuslineTest, LeavesTheAccountCheckAndTheSnapshotToTheFollowUp) {
   std::optional<ReceivedUsage> usage = parseFollowUpArguments(started[0]);
   ASSERT_TRUE(usage.has_value());
   ASSERT_FALSE(recordClaudeUsage(*usage, sources).failed());
-  EXPECT_EQ(slurp(path), "{\"binding\":\"" + binding() +
+  EXPECT_EQ(slurp(path), "{\"binding\":\"" + signedInBinding() +
                              "\",\"at\":1750000000,\"atMicros\":1750000000250000,\"rate_limits\":{"
                              "\"five_hour\":{\"used_percentage\":"
                              "42,\"resets_at\":1750003600},\"seven_day\":{\"used_percentage\":10,"
@@ -271,7 +271,7 @@ TEST_F(StatuslineTest, TheLaterReadingWinsWithinOneSecond) {
   auto release = std::make_shared<std::promise<void>>();
   auto gate = release->get_future().share();
   RunCLIFunction quick = cli.function();
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   RunCLIFunction slow = [entered, gate, quick](const Context& ctx, std::string_view tool,
                                                const std::vector<std::string>& args) {
     entered->set_value();
@@ -285,7 +285,7 @@ TEST_F(StatuslineTest, TheLaterReadingWinsWithinOneSecond) {
   };
   auto usage = [](double used, std::int64_t micros) {
     return ReceivedUsage{.limits = {.fiveHour = ClaudeWindow{.used = used, .reset = 0}},
-                         .atMicros = kNow * kMicrosPerSecond + micros};
+                         .atMicros = kClaudeNow * kMicrosPerSecond + micros};
   };
   std::future<Error> first = std::async(
       std::launch::async, [&] { return recordClaudeUsage(usage(30, 100'000), sources(slow)); });
@@ -297,18 +297,18 @@ TEST_F(StatuslineTest, TheLaterReadingWinsWithinOneSecond) {
   Result<ClaudeSnapshot> held = decodeClaudeSnapshot(slurp(path));
   ASSERT_TRUE(held.ok()) << slurp(path);
   EXPECT_EQ(held->limits.fiveHour->used, 70);
-  EXPECT_EQ(held->at, kNow);
+  EXPECT_EQ(held->at, kClaudeNow);
 }
 
 // A window the snapshot's reader would refuse is left out of the file, so
 // the other window still reaches the dashboard; a reading with nothing the
 // reader takes is not written and the snapshot before it stays.
 TEST_F(StatuslineTest, AWindowTheReaderRefusesIsNotWritten) {
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   ClaudeSources sources{.runCLI = cli.function(),
                         .snapshotPath = [this]() -> Result<std::string> { return path; },
                         .nowMicros = [] { return kNowMicros; }};
-  const ClaudeWindow weekly{.used = 20, .reset = kNow + 86400};
+  const ClaudeWindow weekly{.used = 20, .reset = kClaudeNow + 86400};
   ASSERT_FALSE(recordClaudeUsage({.limits = {.fiveHour = ClaudeWindow{.used = 10, .reset = -1},
                                              .sevenDay = weekly},
                                   .atMicros = kNowMicros},
@@ -318,7 +318,7 @@ TEST_F(StatuslineTest, AWindowTheReaderRefusesIsNotWritten) {
   ASSERT_TRUE(held.ok()) << slurp(path);
   EXPECT_EQ(held->limits, (ClaudeLimits{.sevenDay = weekly}));
   EXPECT_EQ(
-      snapshotReading(*held, binding(), kNow).rows,
+      snapshotReading(*held, signedInBinding(), kClaudeNow).rows,
       (std::vector<Row>{{.label = "Weekly limit", .remaining = 80, .resetsAt = weekly.reset}}));
 
   const std::string before = slurp(path);
@@ -435,7 +435,7 @@ TEST_F(StatuslineTest, AnInputLeftOpenOrTricklingDoesNotHoldTheLineBack) {
 // A broken file name in "cwd" (a lone surrogate escape, as Node writes it)
 // leaves the figures alone.
 TEST_F(StatuslineTest, AnUnpairedSurrogateInAnIgnoredMemberStillPrintsTheFigures) {
-  cli.answer("claude auth status", kSignedIn);
+  cli.answer("claude auth status", kSignedInStatus);
   Outcome o = run(
       R"({"cwd":"\ud800","rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1750003600}}})");
   EXPECT_FALSE(o.failed);

@@ -14,8 +14,8 @@ using Strings = std::vector<std::string>;
 
 using test_support::annsPC;
 constexpr const char* kProfile = test_support::kAnnsProfile;
-constexpr const char* kLocal = test_support::kAnnsLocal;
-constexpr const char* kRoaming = test_support::kAnnsRoaming;
+using test_support::kAnnsLocal;
+using test_support::kAnnsRoaming;
 using test_support::kProgramFiles;
 using test_support::kProgramFilesX86;
 
@@ -85,21 +85,21 @@ TEST(InstalledWindowsCLI, TriesClaudesPlacesInOrder) {
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin");
   system.setPath(RegistryRoot::LocalMachine, RegistryValueType::Text, "C:\\MachineBin");
   const std::string npmPackage =
-      std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code";
+      std::string(kAnnsRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code";
   expectOrder(
       "claude",
       {
           std::string(kProfile) + "\\.local\\bin\\claude.exe",
-          std::string(kLocal) + "\\Microsoft\\WinGet\\Links\\claude.exe",
+          std::string(kAnnsLocal) + "\\Microsoft\\WinGet\\Links\\claude.exe",
           std::string(kProgramFiles) + "\\WinGet\\Links\\claude.exe",
           npmPackage + "\\bin\\claude.exe",
-          std::string(kRoaming) +
+          std::string(kAnnsRoaming) +
               "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
-          std::string(kRoaming) +
+          std::string(kAnnsRoaming) +
               "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
           npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\claude.exe",
           npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-x64\\bin\\claude.exe",
-          std::string(kRoaming) +
+          std::string(kAnnsRoaming) +
               "\\npm\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\claude.exe",
           npmPackage + "\\node_modules\\@anthropic-ai\\claude-code-win32-arm64\\bin\\claude.exe",
           std::string(kProgramFiles) +
@@ -117,24 +117,24 @@ TEST(InstalledWindowsCLI, TriesAntigravitysPlacesInOrderAndNothingElse) {
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin");
   system.setPath(RegistryRoot::LocalMachine, RegistryValueType::Text, "C:\\MachineBin");
   expectOrder("agy",
-              {std::string(kLocal) + "\\agy\\bin\\agy.exe", "C:\\UserBin\\agy.exe",
+              {std::string(kAnnsLocal) + "\\agy\\bin\\agy.exe", "C:\\UserBin\\agy.exe",
                "C:\\MachineBin\\agy.exe"},
               system);
 
   // Claude's places hold nothing for agy.
   system.addFile(std::string(kProfile) + "\\.local\\bin\\agy.exe");
-  system.addFile(std::string(kRoaming) +
+  system.addFile(std::string(kAnnsRoaming) +
                  "\\npm\\node_modules\\@anthropic-ai\\claude-code\\bin\\agy.exe");
   EXPECT_TRUE(installedWindowsCLI(system, "agy").error().is(errCLINotFound()));
 }
 
 TEST(InstalledWindowsCLI, RunsClaudesScriptWithTheFirstNodeFound) {
   const std::string script =
-      std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js";
+      std::string(kAnnsRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js";
   const Strings nodes = {
       std::string(kProgramFiles) + "\\nodejs\\node.exe",
       std::string(kProgramFilesX86) + "\\nodejs\\node.exe",
-      std::string(kLocal) + "\\Programs\\nodejs\\node.exe",
+      std::string(kAnnsLocal) + "\\Programs\\nodejs\\node.exe",
       "C:\\UserBin\\node.exe",
       "C:\\MachineBin\\node.exe",
   };
@@ -154,7 +154,8 @@ TEST(InstalledWindowsCLI, RunsClaudesScriptWithTheFirstNodeFound) {
 TEST(InstalledWindowsCLI, SkipsAScriptWithoutNodeAndGoesOnToLaterRootsAndFolders) {
   FakeSystemQueries system = annsPC();
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\UserBin");
-  system.addFile(std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
+  system.addFile(std::string(kAnnsRoaming) +
+                 "\\npm\\node_modules\\@anthropic-ai\\claude-code\\cli.js");
   system.addFile("C:\\UserBin\\claude.cmd");  // a batch shim is never used
   EXPECT_TRUE(installedWindowsCLI(system, "claude").error().is(errCLINotFound()));
 
@@ -192,7 +193,7 @@ TEST(ClaudeNPM, PrefersX64WithinARootAndAnEarlierRootOverArchitecture) {
 // small text stub; the real program sits in the platform package beside it.
 TEST(ClaudeNPM, PassesOverTheTextStubToThePlatformPackage) {
   FakeSystemQueries system = annsPC();
-  const std::string modules = std::string(kRoaming) + "\\npm\\node_modules\\@anthropic-ai";
+  const std::string modules = std::string(kAnnsRoaming) + "\\npm\\node_modules\\@anthropic-ai";
   system.addFile(modules + "\\claude-code\\bin\\claude.exe",
                  "echo \"claude-code was installed without its install script\"\n");
   EXPECT_TRUE(installedWindowsCLI(system, "claude").error().is(errCLINotFound()));
@@ -217,7 +218,7 @@ TEST(InstalledWindowsCLI, FindsNothingForOtherNamesWithoutSearching) {
   for (const char* name : {"codex", "Claude", "CLAUDE", "antigravity", "agy.exe", ""}) {
     FakeSystemQueries system = annsPC();
     system.addFile(std::string(kProfile) + "\\.local\\bin\\claude.exe");
-    system.addFile(std::string(kLocal) + "\\agy\\bin\\agy.exe");
+    system.addFile(std::string(kAnnsLocal) + "\\agy\\bin\\agy.exe");
     EXPECT_TRUE(installedWindowsCLI(system, name).error().is(errCLINotFound())) << name;
     EXPECT_EQ(system.questions, 0) << name;
   }

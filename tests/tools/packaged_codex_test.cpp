@@ -12,8 +12,8 @@ namespace {
 using test_support::FakeSystemQueries;
 using Strings = std::vector<std::string>;
 
-constexpr const char* kLocal = test_support::kAnnsLocal;
-constexpr const char* kRoaming = test_support::kAnnsRoaming;
+using test_support::kAnnsLocal;
+using test_support::kAnnsRoaming;
 constexpr const char* kWindowsApps = "C:\\Program Files\\WindowsApps";
 constexpr const char* kRepository =
     "Software\\Classes\\Local "
@@ -31,8 +31,8 @@ std::string codexIn(const std::string& fullName) {
 // A PC whose package store lists `names` and installs each in WindowsApps.
 FakeSystemQueries storeWith(const Strings& names) {
   FakeSystemQueries system;
-  system.folders = {{KnownFolder::LocalAppData, kLocal},
-                    {KnownFolder::RoamingAppData, kRoaming},
+  system.folders = {{KnownFolder::LocalAppData, kAnnsLocal},
+                    {KnownFolder::RoamingAppData, kAnnsRoaming},
                     {KnownFolder::ProgramFilesX64, test_support::kProgramFiles},
                     {KnownFolder::ProgramFilesX86, test_support::kProgramFilesX86}};
   system.familyPackages = names;
@@ -124,7 +124,7 @@ TEST(RepositoryPackagedCodex, UsesOnlyAcceptedNamesNewestFirst) {
 
 TEST(BundledOrInstalledCodex, TriesThePackageThenTheStandAloneToolThenNpmWithAFixedNode) {
   const std::string script =
-      std::string(kRoaming) + "\\npm\\node_modules\\@openai\\codex\\bin\\codex.js";
+      std::string(kAnnsRoaming) + "\\npm\\node_modules\\@openai\\codex\\bin\\codex.js";
   struct Step {
     std::string file;
     std::string program;
@@ -132,15 +132,15 @@ TEST(BundledOrInstalledCodex, TriesThePackageThenTheStandAloneToolThenNpmWithAFi
   };
   const std::vector<Step> steps = {
       {codexIn(kNew), codexIn(kNew), {}},
-      {std::string(kLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe",
-       std::string(kLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe",
+      {std::string(kAnnsLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe",
+       std::string(kAnnsLocal) + "\\Programs\\OpenAI\\Codex\\bin\\codex.exe",
        {}},
       {"C:\\Program Files\\nodejs\\node.exe", "C:\\Program Files\\nodejs\\node.exe", {script}},
       {"C:\\Program Files (x86)\\nodejs\\node.exe",
        "C:\\Program Files (x86)\\nodejs\\node.exe",
        {script}},
-      {std::string(kLocal) + "\\Programs\\nodejs\\node.exe",
-       std::string(kLocal) + "\\Programs\\nodejs\\node.exe",
+      {std::string(kAnnsLocal) + "\\Programs\\nodejs\\node.exe",
+       std::string(kAnnsLocal) + "\\Programs\\nodejs\\node.exe",
        {script}},
   };
   for (std::size_t from = 0; from < steps.size(); ++from) {
@@ -156,7 +156,7 @@ TEST(BundledOrInstalledCodex, TriesThePackageThenTheStandAloneToolThenNpmWithAFi
 
 TEST(BundledOrInstalledCodex, NeverLooksInThePathValues) {
   FakeSystemQueries system = storeWith({});
-  system.addFile(std::string(kRoaming) + "\\npm\\node_modules\\@openai\\codex\\bin\\codex.js");
+  system.addFile(std::string(kAnnsRoaming) + "\\npm\\node_modules\\@openai\\codex\\bin\\codex.js");
   system.setPath(RegistryRoot::CurrentUser, RegistryValueType::Text, "C:\\NodeHere;C:\\CodexHere");
   system.addFile("C:\\NodeHere\\node.exe");
   system.addFile("C:\\CodexHere\\codex.exe");

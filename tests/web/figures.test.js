@@ -295,16 +295,14 @@ eachEngine((engine) => {
     await context.close();
   });
 
+  // At noon, so that the sound row's reset an hour later falls on the same day.
   test("a reset time that no date can hold leaves its row out and the rest is drawn", async () => {
-    const t = now();
-    const server = new FakeServer({ usage: { claude: ready(t, [
+    const { context, page, problems } = await frozenVisit((t) => new FakeServer({ usage: { claude: ready(t, [
       { label: "Beyond dates", remaining: 50, resetsAt: 9e15 },
       { label: "Just beyond", remaining: 50, resetsAt: 8.64e12 + 1 },
       { label: "Not an integer", remaining: 50, resetsAt: 1.5e300 },
       { label: "Weekly limit", remaining: 60, resetsAt: t + 3600 },
-    ]) } });
-    const { context, page, problems } = await openPage(browser, { server });
-    await page.goto(server.address());
+    ]) } }));
     await untilText(page, "#statusLabel", "Signed in");
     const shown = await rowsShown(page);
     assert.deepEqual(shown.map((r) => r.label), ["Weekly limit"]);

@@ -15,11 +15,14 @@ if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
 runner=(--test)
-# One test file per processor this run may use (nproc counts those of a
-# taskset), at most PELLOQUIN_JOBS. Older nodes (Debian's 18) run test files
-# one per core without this option.
+# Most of a page test's time is spent waiting on its page (the page's clock,
+# its answers, its drawing): two test files at a time per processor this run
+# may use (nproc counts those of a taskset), or twice PELLOQUIN_JOBS when that
+# is fewer. Older nodes (Debian's 18) run test files one per core without
+# this option.
 jobs=$(nproc)
 if [ -n "${PELLOQUIN_JOBS:-}" ] && [ "$PELLOQUIN_JOBS" -lt "$jobs" ]; then jobs=$PELLOQUIN_JOBS; fi
+jobs=$((jobs * 2))
 if node --help | grep -q -- --test-concurrency; then
   runner+=(--test-concurrency="$jobs")
 fi

@@ -5,21 +5,21 @@
 namespace pelloquin {
 namespace {
 
-const std::string kKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
+const std::string kWindowKey = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
 
 TEST(DashboardAddress, AcceptsOnlyPlainHttpToTheLoopbackAddressWithAPortAndTheRootPath) {
   struct Case {
     std::string address;
     bool accepted;
   } cases[] = {
-      {"http://127.0.0.1:49152/#" + kKey, true},
+      {"http://127.0.0.1:49152/#" + kWindowKey, true},
       {"http://127.0.0.1:49152/", true},
       {"http://127.0.0.1:1/?anything#x", true},
-      {"https://127.0.0.1:49152/#" + kKey, false},
-      {"http://localhost:49152/#" + kKey, false},
-      {"http://127.0.0.1/#" + kKey, false},
-      {"http://127.0.0.1:/#" + kKey, false},
-      {"http://127.0.0.1:49152#" + kKey, false},
+      {"https://127.0.0.1:49152/#" + kWindowKey, false},
+      {"http://localhost:49152/#" + kWindowKey, false},
+      {"http://127.0.0.1/#" + kWindowKey, false},
+      {"http://127.0.0.1:/#" + kWindowKey, false},
+      {"http://127.0.0.1:49152#" + kWindowKey, false},
       {"http://127.0.0.1:49152", false},
       {"http://127.0.0.1:49152/index.html", false},
       {"http://127.0.0.2:49152/", false},
@@ -36,7 +36,7 @@ TEST(DashboardAddress, AcceptsOnlyPlainHttpToTheLoopbackAddressWithAPortAndTheRo
 }
 
 TEST(DashboardAddress, KeepsTheWholeAddressForTheFirstNavigationButNotTheKeyInTheAllowedPart) {
-  const std::string address = "http://127.0.0.1:49152/#" + kKey;
+  const std::string address = "http://127.0.0.1:49152/#" + kWindowKey;
   std::optional<Url> target = acceptDashboardAddress(address);
   ASSERT_TRUE(target);
   EXPECT_EQ(target->toString(), address);
@@ -48,13 +48,14 @@ TEST(DashboardAddress, KeepsTheWholeAddressForTheFirstNavigationButNotTheKeyInTh
 }
 
 TEST(DashboardAddress, AllowsNavigationOnlyBackToTheDashboardPage) {
-  const Url allowed = allowedPartOf(*acceptDashboardAddress("http://127.0.0.1:49152/#" + kKey));
+  const Url allowed =
+      allowedPartOf(*acceptDashboardAddress("http://127.0.0.1:49152/#" + kWindowKey));
   struct Case {
     std::string uri;
     bool allowed;
   } cases[] = {
       {"http://127.0.0.1:49152/", true},
-      {"http://127.0.0.1:49152/#" + kKey, true},
+      {"http://127.0.0.1:49152/#" + kWindowKey, true},
       {"http://127.0.0.1:49152/#other", true},
       {"http://127.0.0.1:49152/#", true},
       {"HTTP://127.0.0.1:49152/", true},
