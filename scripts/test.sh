@@ -143,23 +143,11 @@ page_tests() {
   rm -f "$address_file"
   return "$status"
 }
-# They run beside the Windows and native suites, which mostly wait as they do.
-if [ "$windows_built" = 1 ]; then
-  background_suite page page_tests
-else
-  not_run+=(page)
-fi
-
 if [ "$windows_built" = 1 ]; then
   ctest_suite "windows tests" build/windows ctest --preset windows -j "$jobs" || true
 else
   not_run+=("windows tests")
 fi
-# The release package built twice at different paths (this tree's own build
-# and a clean clone when the tree is a clean checkout, as in CI) must be the
-# same, byte for byte. It builds in the tree's Windows build folder, so it
-# starts once the Windows tests are done with it.
-background_suite "reproducible package" scripts/check-reproducible.sh
 if [ "$native_built" = 1 ]; then
   # These mostly wait (on the programs they start, idle exits, Wine): twice as
   # many at a time as there are jobs.
@@ -167,6 +155,20 @@ if [ "$native_built" = 1 ]; then
 else
   not_run+=("native tests")
 fi
+# The page's tests mostly wait on their pages, and the release package check
+# is a build: they run side by side, in the background, while the fuzz
+# targets run. They come after the Windows and native suites, whose tests hold
+# the program's own deadlines and should not share two processors with them.
+if [ "$windows_built" = 1 ]; then
+  background_suite page page_tests
+else
+  not_run+=(page)
+fi
+# The release package built twice at different paths (this tree's own build
+# and a clean clone when the tree is a clean checkout, as in CI) must be the
+# same, byte for byte.
+background_suite "reproducible package" scripts/check-reproducible.sh
+
 fuzz_built=0
 if kill -0 "$fuzz_build" 2>/dev/null; then
   echo "== waiting for the fuzz targets' build (started in the background; see tests/fuzz/run.sh)"
