@@ -9,7 +9,7 @@
 # time in it is the commit's time (SOURCE_DATE_EPOCH, unless set already), the
 # program holds no build path and no link time stamp (CMakeLists.txt), and the
 # zip's entries come in a fixed order with fixed times and attributes.
-# PELLOQUIN_JOBS sets the build's parallel jobs (default: Ninja's own, two
+# PELLOQUIN_JOBS sets the build's parallel jobs (default: Ninja's own, a few
 # more than the processors).
 # Usage: scripts/package.sh
 set -euo pipefail

@@ -94,7 +94,7 @@ suite format format || true
 
 jobs="${PELLOQUIN_JOBS:-$(nproc)}"
 # The builds run PELLOQUIN_JOBS compilers when it is set, otherwise Ninja's
-# own default, two more than the processors.
+# own default, a few more than the processors (three on two).
 build_jobs=(${PELLOQUIN_JOBS:+-j "$PELLOQUIN_JOBS"})
 windows_built=0
 native_built=0
