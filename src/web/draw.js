@@ -119,8 +119,8 @@ function drawTab(id, figure) {
   const key = figure ? figure.bold + "\u0000" + figure.warning : "";
   if ((glanceShown.get(id) || "") === key) return;
   glanceShown.set(id, key);
-  const tab = document.getElementById("tab-" + id);
-  const place = document.getElementById("glance-" + id);
+  const tab = $("tab-" + id);
+  const place = $("glance-" + id);
   place.classList.toggle("low", !!figure && figure.warning === 1);
   place.classList.toggle("reached", !!figure && figure.warning === 2);
   if (!figure) {
